@@ -1,0 +1,39 @@
+// The window operations: the only way the actions reach the window. The Qt
+// main window implements them; the command-line twin implements them over
+// standard output.
+#pragma once
+
+#include "text/text.h"
+
+namespace tieba {
+
+// The controls the actions read or write, under the names they carry in the
+// window.
+enum class Control {
+  编辑框1,  // the thread address
+  编辑框2,  // the page count
+  编辑框3,  // the results box
+  选择框1,  // "ID前加@"
+};
+
+class WindowOps {
+ public:
+  virtual ~WindowOps() = default;
+  // The control's whole current text; "" when it is empty.
+  virtual Text GetText(Control control) = 0;
+  // Replaces the control's whole text.
+  virtual void SetText(Control control, const Text& text) = 0;
+  // 1 when the check box is checked at the moment of the call, otherwise 0.
+  virtual int IsChecked(Control control) = 0;
+  // Puts the caret at the end, scrolls it into view and inserts text there;
+  // works on the read-only results box and cannot be undone by the user.
+  virtual void AppendText(Control control, const Text& text) = 0;
+  // A modal box captioned "信息：" with text and one OK button; returns when
+  // it is closed.
+  virtual void ShowMessage(const Text& text) = 0;
+  // False once the window is gone (it can close while pending events are
+  // handled in the middle of a harvest); the operations then do nothing.
+  virtual bool IsOpen() const = 0;
+};
+
+}  // namespace tieba

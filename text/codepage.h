@@ -1,0 +1,34 @@
+// Conversion between code page 936 text and UTF-16, and decoding of bytes in a
+// character set named by a page. This file's implementation is the only code
+// that talks to a converter.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace tieba {
+
+// UTF-16LE code units of text, followed by one zero unit unless
+// dropTerminator. "" gives empty Bytes either way.
+// AnsiToUnicode("A") == {0x41, 0, 0, 0}; AnsiToUnicode("\xC4\xE3", true) == {0x60, 0x4F}.
+Bytes AnsiToUnicode(std::string_view text, bool dropTerminator = false);
+
+// Code page 936 text of UTF-16LE data: a trailing odd byte is ignored, the
+// answer stops at the first zero unit, and a character code page 936 lacks
+// becomes "?". UnicodeToAnsi({0x41, 0, 0, 0, 0x42, 0}) == "A".
+Text UnicodeToAnsi(const Bytes& data);
+
+// The same two conversions over UTF-16 code units directly.
+std::u16string AnsiToUtf16(std::string_view text);
+Text Utf16ToAnsi(std::u16string_view units);
+
+// data decoded from the character set called charsetName (an IANA or MIME
+// name such as "utf-8", "big5", "GBK"; letter case does not matter), then
+// converted to code page 936 with "?" for what it cannot hold. Invalid byte
+// sequences become replacement characters. nullopt when no converter knows
+// the name. CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
+std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName);
+
+}  // namespace tieba
