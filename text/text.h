@@ -57,9 +57,8 @@ int FindText(std::string_view t, std::string_view s, int startPos = 1, bool igno
 // negative: all; 0: none; n: the first n. t comes back unchanged when t or s is
 // empty or the start is past the end. caseSensitive false folds A-Z/a-z byte
 // by byte. ReplaceText("aXa", "a", "b", 1, 1) == "bXa".
-Text ReplaceText(std::string_view t, std::string_view s, std::string_view r = "",
-                 int startPos = 1, std::optional<int> count = std::nullopt,
-                 bool caseSensitive = false);
+Text ReplaceText(std::string_view t, std::string_view s, std::string_view r = "", int startPos = 1,
+                 std::optional<int> count = std::nullopt, bool caseSensitive = false);
 
 // The pieces between exact occurrences of sep. "" gives no pieces; no sep in
 // t, or an empty sep, gives {t}; leading or doubled separators give empty

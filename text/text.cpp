@@ -1,0 +1,322 @@
+#include "text/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tieba {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+inline bool IsHigh(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
+inline char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+}
+
+// Length of the character that begins at i: two bytes for a lead byte that has
+// a byte after it, otherwise one.
+inline std::size_t CharLen(std::string_view t, std::size_t i) {
+  return (IsHigh(t[i]) && i + 1 < t.size()) ? 2 : 1;
+}
+
+int ClampToInt(std::size_t n) {
+  return n > static_cast<std::size_t>(std::numeric_limits<int>::max())
+             ? std::numeric_limits<int>::max()
+             : static_cast<int>(n);
+}
+
+// Finds the occurrences of a needle that begin a character, scanning forward.
+//
+// Characters are stepped over from a known character start (the anchor): the
+// start of the scan, or the byte after the last match a caller consumed. A byte
+// below 0x80 always ends a character, so a candidate begins a character exactly
+// when the run of bytes of 0x80 or more right before it, not reaching back past
+// the anchor, has even length. Candidates themselves come from memmem, over a
+// case-folded copy of the text (made lazily, chunk by chunk) when case is
+// ignored. Every byte is looked at a bounded number of times.
+class Matcher {
+ public:
+  Matcher(std::string_view text, std::string_view needle, bool ignoreCase)
+      : text_(text), needle_(needle), ignoreCase_(ignoreCase) {
+    if (ignoreCase_) {
+      foldedNeedle_.assign(needle.begin(), needle.end());
+      for (char& c : foldedNeedle_) c = FoldAscii(c);
+    }
+  }
+
+  // The first match at or after anchor, which must begin a character; npos
+  // when there is none. Needle must not be empty.
+  std::size_t Next(std::size_t anchor) {
+    std::size_t from = anchor;
+    for (;;) {
+      std::size_t cand = RawFind(from);
+      if (cand == npos) return npos;
+      std::size_t run = 0;
+      for (std::size_t q = cand; q > anchor && IsHigh(text_[q - 1]); --q) ++run;
+      if (run % 2 == 0) return cand;
+      // cand is the second byte of a character; the next one starts after it.
+      anchor = from = cand + 1;
+    }
+  }
+
+ private:
+  std::size_t RawFind(std::size_t from) {
+    const std::size_t n = text_.size(), m = needle_.size();
+    if (from > n || n - from < m) return npos;
+    if (!ignoreCase_) {
+      const void* hit = memmem(text_.data() + from, n - from, needle_.data(), m);
+      return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
+    }
+    for (;;) {
+      // Search what is folded so far, then fold more; the windows overlap by
+      // m - 1 bytes so no match is missed at a seam.
+      if (foldedEnd_ >= from + m) {
+        const void* hit = memmem(folded_.data() + from, foldedEnd_ - from, foldedNeedle_.data(), m);
+        if (hit) return static_cast<std::size_t>(static_cast<const char*>(hit) - folded_.data());
+      }
+      if (foldedEnd_ == n) return npos;
+      if (foldedEnd_ >= from + m) from = foldedEnd_ - (m - 1);
+      FoldMore(std::max(from + m, foldedEnd_));
+    }
+  }
+
+  // Extends the folded copy to cover at least [0, need), doubling each step.
+  void FoldMore(std::size_t need) {
+    const std::size_t n = text_.size();
+    std::size_t target = std::max({need, foldedEnd_ * 2, std::size_t{4096}});
+    target = std::min(target, n);
+    folded_.resize(target);
+    for (std::size_t i = foldedEnd_; i < target; ++i) folded_[i] = FoldAscii(text_[i]);
+    foldedEnd_ = target;
+  }
+
+  std::string_view text_, needle_;
+  bool ignoreCase_;
+  std::string foldedNeedle_;
+  std::string folded_;
+  std::size_t foldedEnd_ = 0;
+};
+
+// Calls fn(begin, len) for each character of t from byte offset start.
+template <typename Fn>
+void ForEachChar(std::string_view t, std::size_t start, Fn fn) {
+  for (std::size_t i = start; i < t.size();) {
+    std::size_t len = CharLen(t, i);
+    fn(i, len);
+    i += len;
+  }
+}
+
+inline bool IsFullWidthSpace(std::string_view t, std::size_t i, std::size_t len) {
+  return len == 2 && static_cast<unsigned char>(t[i]) == 0xA1 &&
+         static_cast<unsigned char>(t[i + 1]) == 0xA1;
+}
+
+}  // namespace
+
+int TextLength(std::string_view t) {
+  return ClampToInt(t.size());
+}
+
+Text ConcatText(std::initializer_list<std::string_view> parts) {
+  std::size_t total = 0;
+  for (auto p : parts) total += p.size();
+  Text out;
+  out.reserve(total);
+  for (auto p : parts) out.append(p);
+  return out;
+}
+
+Text TextLeft(std::string_view t, int n) {
+  if (n <= 0) return {};
+  return Text(t.substr(0, static_cast<std::size_t>(n)));
+}
+
+Text TextRight(std::string_view t, int n) {
+  if (n <= 0) return {};
+  std::size_t k = std::min(t.size(), static_cast<std::size_t>(n));
+  return Text(t.substr(t.size() - k));
+}
+
+Text TextMid(std::string_view t, int p, int n) {
+  if (p < 1 || n <= 0 || static_cast<std::size_t>(p) > t.size()) return {};
+  return Text(t.substr(static_cast<std::size_t>(p) - 1, static_cast<std::size_t>(n)));
+}
+
+int FindText(std::string_view t, std::string_view s, int startPos, bool ignoreCase) {
+  std::size_t start = startPos > 1 ? static_cast<std::size_t>(startPos) - 1 : 0;
+  if (start >= t.size()) return -1;
+  if (s.empty()) return 1;
+  std::size_t hit = Matcher(t, s, ignoreCase).Next(start);
+  return hit == npos ? -1 : ClampToInt(hit + 1);
+}
+
+Text ReplaceText(std::string_view t, std::string_view s, std::string_view r, int startPos,
+                 std::optional<int> count, bool caseSensitive) {
+  std::size_t start = startPos > 1 ? static_cast<std::size_t>(startPos) - 1 : 0;
+  if (t.empty() || s.empty() || start >= t.size() || (count && *count == 0)) return Text(t);
+  long long left = (count && *count > 0) ? *count : -1;
+  Matcher matcher(t, s, !caseSensitive);
+  Text out;
+  out.reserve(t.size());
+  out.append(t.substr(0, start));
+  std::size_t pos = start;
+  while (left != 0) {
+    std::size_t hit = matcher.Next(pos);
+    if (hit == npos) break;
+    out.append(t.substr(pos, hit - pos));
+    out.append(r);
+    pos = hit + s.size();
+    if (left > 0) --left;
+  }
+  out.append(t.substr(pos));
+  return out;
+}
+
+TextList SplitText(std::string_view t, std::string_view sep) {
+  TextList pieces;
+  if (t.empty()) return pieces;
+  if (sep.empty()) {
+    pieces.emplace_back(t);
+    return pieces;
+  }
+  Matcher matcher(t, sep, false);
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t hit = matcher.Next(pos);
+    if (hit == npos) break;
+    pieces.emplace_back(t.substr(pos, hit - pos));
+    pos = hit + sep.size();
+  }
+  if (pos < t.size()) pieces.emplace_back(t.substr(pos));
+  return pieces;
+}
+
+Text TrimSpaces(std::string_view t) {
+  std::size_t first = npos, end = 0;
+  ForEachChar(t, 0, [&](std::size_t i, std::size_t len) {
+    if (len == 1 ? t[i] == ' ' : IsFullWidthSpace(t, i, len)) return;
+    if (first == npos) first = i;
+    end = i + len;
+  });
+  if (first == npos) return {};
+  return Text(t.substr(first, end - first));
+}
+
+Text RemoveSpaces(std::string_view t) {
+  Text out;
+  out.reserve(t.size());
+  ForEachChar(t, 0, [&](std::size_t i, std::size_t len) {
+    if (len == 1 ? t[i] == ' ' : IsFullWidthSpace(t, i, len)) return;
+    out.append(t.substr(i, len));
+  });
+  return out;
+}
+
+int TextToInt(std::string_view t) {
+  // Reads one character at i as ASCII: full-width forms A3 A1..A3 FE become
+  // 0x21..0x7E and the full-width space a blank; others are left as they are.
+  auto asciiAt = [&](std::size_t i, std::size_t* len) -> int {
+    *len = CharLen(t, i);
+    auto b0 = static_cast<unsigned char>(t[i]);
+    if (*len == 2) {
+      auto b1 = static_cast<unsigned char>(t[i + 1]);
+      if (b0 == 0xA3 && b1 >= 0xA1 && b1 <= 0xFE) return b1 - 0x80;
+      if (b0 == 0xA1 && b1 == 0xA1) return ' ';
+      return -1;
+    }
+    return b0;
+  };
+  std::size_t i = 0, len = 0;
+  int c = 0;
+  while (i < t.size()) {
+    c = asciiAt(i, &len);
+    if (c != ' ' && !(c >= '\t' && c <= '\r')) break;
+    i += len;
+  }
+  bool negative = false;
+  if (i < t.size() && (c == '+' || c == '-')) {
+    negative = c == '-';
+    i += len;
+  }
+  std::uint32_t value = 0;
+  while (i < t.size()) {
+    c = asciiAt(i, &len);
+    if (c < '0' || c > '9') break;
+    value = value * 10u + static_cast<std::uint32_t>(c - '0');
+    i += len;
+  }
+  if (negative) value = 0u - value;
+  return static_cast<int>(value);
+}
+
+Text IntToText(std::int64_t n) {
+  return std::to_string(n);
+}
+
+int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
+  if (caseSensitive) {
+    int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0) return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size()) {
+    std::size_t la = CharLen(a, i), lb = CharLen(b, i);
+    if (la == 1 && lb == 1) {
+      auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
+      auto cb = static_cast<unsigned char>(FoldAscii(b[i]));
+      if (ca != cb) return ca < cb ? -1 : 1;
+    } else {
+      // At least one side is a two-byte character: compare whole characters.
+      std::string_view ca = a.substr(i, la), cb = b.substr(i, lb);
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    i += la;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+Bytes TextToBytes(std::string_view t) {
+  return Bytes(t.begin(), t.end());
+}
+
+Text BytesToText(const Bytes& b) {
+  auto zero = std::find(b.begin(), b.end(), std::uint8_t{0});
+  return Text(b.begin(), zero);
+}
+
+int BytesLength(const Bytes& b) {
+  return ClampToInt(b.size());
+}
+
+Bytes BytesLeft(const Bytes& b, int n) {
+  std::size_t k = n <= 0 ? 0 : std::min(b.size(), static_cast<std::size_t>(n));
+  return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+Bytes ZeroBytes(int n) {
+  return Bytes(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
+}
+
+Bytes ConcatBytes(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  std::size_t total = 0;
+  for (auto p : parts) total += p.size();
+  Bytes out;
+  out.reserve(total);
+  for (auto p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes BytesFromMemory(const void* address, int n) {
+  if (address == nullptr || n <= 0) return {};
+  const auto* p = static_cast<const std::uint8_t*>(address);
+  return Bytes(p, p + n);
+}
+
+}  // namespace tieba
