@@ -1,0 +1,306 @@
+// tieba-sample-server: serves a few sample forum threads on 127.0.0.1, so the
+// tool can be tried, tested and timed with no forum at hand.
+//
+//   tieba-sample-server [--port N] [--max-seconds N]
+//
+// The first line printed is the address of the main sample thread; the lines
+// after it list every thread. Page k of a thread is "<thread>?pn=k". Threads:
+//   /p/1001  a modern UTF-8 page, 3 pages: repeated names, Tom/TOM, a tag
+//            without a name, Chinese names, one poster on every page
+//   /p/2002  an older GBK page, 2 pages, Chinese names
+//   /p/3003  3 pages; page 2 never answers (the connection is dropped)
+//   /p/9009  as many pages as asked, each about 300 KB with 30 posters
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/text.h"
+
+namespace {
+
+using tieba::Text;
+
+struct Post {
+  std::u16string name;
+  std::u16string content;
+};
+
+struct Page {
+  std::vector<Post> posts;
+};
+
+// Encodes UTF-16 as UTF-8 (the modern page's encoding).
+std::string ToUtf8(std::u16string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One post as the forum marks it up: the poster's avatar carries the name in
+// its username attribute, followed by a class attribute.
+std::u16string PostHtml(const Post& post) {
+  return u"<div class=\"l_post\"><div class=\"d_author\"><a class=\"p_author_face\" "
+         u"href=\"/home/main?un=" +
+         post.name + u"\"><img username=\"" + post.name +
+         u"\" class=\"\" src=\"/static/avatar.png\"></a><a class=\"p_author_name\">" + post.name +
+         u"</a></div><div class=\"d_post_content\">" + post.content + u"</div></div>\n";
+}
+
+std::u16string PageHtml(std::u16string_view metaTag, std::u16string_view title, const Page& page,
+                        int number) {
+  std::u16string html = u"<!DOCTYPE html>\n<html><head>";
+  html += metaTag;
+  html += u"<title>";
+  html += title;
+  html += u"</title></head>\n<body><h1>";
+  html += title;
+  html += u"</h1><p class=\"pager\">";
+  std::string digits = std::to_string(number);
+  html += u"\u7b2c" + std::u16string(digits.begin(), digits.end()) + u"\u9875";
+  html += u"</p>\n";
+  for (const Post& p : page.posts) html += PostHtml(p);
+  html += u"</body></html>\n";
+  return html;
+}
+
+const std::u16string kModernMeta = u"<meta charset=\"utf-8\">";
+const std::u16string kOldMeta =
+    u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">";
+
+// /p/1001: the modern thread (served as UTF-8).
+std::vector<Page> ModernThread() {
+  return {
+      Page{{{u"abc", u"\u9876\u4e00\u4e0b"},
+            {u"Tom", u"first!"},
+            {u"\u6797\u6d77\u96ea\u539f", u"\u4f60\u597d"},
+            {u"", u"(an account without a user name)"},
+            {u"abc", u"again"},
+            {u"TOM", u"shouting"},
+            {u"d", u"last on page 1"}}},
+      Page{{{u"\u5c0f\u660e", u"\u7b2c\u4e8c\u9875"}, {u"abc", u"still here"}, {u"Jerry", u"hi"}}},
+      Page{{{u"abc", u"the end"}, {u"\u5c0f\u660e", u"\u518d\u89c1"}}},
+  };
+}
+
+// /p/2002: the older thread (served as GBK).
+std::vector<Page> OldThread() {
+  return {
+      Page{{{u"\u5f20\u4e09", u"\u6c99\u53d1"},
+            {u"\u674e\u56db", u"\u677f\u51f3"},
+            {u"\u5f20\u4e09", u"\u53c8\u662f\u6211"}}},
+      Page{{{u"\u738b\u4e94", u"\u5730\u677f"}, {u"lisi_2008", u"ok"}}},
+  };
+}
+
+// /p/3003: page 2 fails.
+std::vector<Page> FlakyThread() {
+  return {
+      Page{{{u"alpha", u"one"}}},
+      Page{{{u"beta", u"two"}}},
+      Page{{{u"gamma", u"three"}}},
+  };
+}
+
+// /p/9009 page k: about 300 KB, 30 posters, each posting ten times.
+Text BigPage(int number) {
+  std::string filler(780, 'x');
+  for (std::size_t i = 0; i < filler.size(); i += 61) filler[i] = ' ';
+  std::u16string filler16(filler.begin(), filler.end());
+  Page page;
+  for (int round = 0; round < 10; ++round) {
+    for (int u = 0; u < 30; ++u) {
+      std::string name = "user" + std::to_string(number) + "_" + std::to_string(u);
+      page.posts.push_back({std::u16string(name.begin(), name.end()), filler16});
+    }
+  }
+  return ToUtf8(PageHtml(kModernMeta, u"big thread", page, number));
+}
+
+struct Response {
+  int status = 200;
+  std::string body;
+  std::string contentType = "text/html; charset=utf-8";
+  bool drop = false;  // close without answering
+};
+
+std::optional<int> PageNumber(std::string_view target) {
+  std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return 1;
+  std::size_t pn = target.rfind("pn=");
+  if (pn == std::string_view::npos || pn < q) return 1;
+  int n = 0;
+  bool any = false;
+  for (std::size_t i = pn + 3; i < target.size() && target[i] >= '0' && target[i] <= '9'; ++i) {
+    if (n > 100000) return std::nullopt;
+    n = n * 10 + (target[i] - '0');
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return n;
+}
+
+Response Serve(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  std::optional<int> number = PageNumber(target);
+  Response notFound{404, "<html><body>no such page</body></html>\n", "text/html", false};
+  if (!number || *number < 1) return notFound;
+  int k = *number;
+  if (path == "/p/9009") return {200, BigPage(k)};
+  if (path == "/p/1001") {
+    auto pages = ModernThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    return {200, ToUtf8(PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
+  }
+  if (path == "/p/2002") {
+    auto pages = OldThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    return {200, tieba::Utf16ToAnsi(PageHtml(kOldMeta, u"\u8001\u5e16\u5b50", pages[k - 1], k)),
+            "text/html; charset=gbk"};
+  }
+  if (path == "/p/3003") {
+    auto pages = FlakyThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    if (k == 2) return {0, "", "", true};
+    return {200, ToUtf8(PageHtml(kModernMeta, u"flaky", pages[k - 1], k))};
+  }
+  return notFound;
+}
+
+bool SendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void HandleConnection(int fd) {
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string request;
+  char buf[4096];
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request.append(buf, static_cast<std::size_t>(n));
+  }
+  std::size_t sp1 = request.find(' ');
+  std::size_t sp2 = sp1 == std::string::npos ? sp1 : request.find(' ', sp1 + 1);
+  if (sp2 != std::string::npos) {
+    bool head = request.compare(0, sp1, "HEAD") == 0;
+    Response r = Serve(std::string_view(request).substr(sp1 + 1, sp2 - sp1 - 1));
+    if (!r.drop) {
+      std::string reason = r.status == 200 ? "OK" : "Not Found";
+      std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
+                           "\r\nContent-Type: " + r.contentType +
+                           "\r\nContent-Length: " + std::to_string(r.body.size()) +
+                           "\r\nConnection: close\r\n\r\n";
+      if (SendAll(fd, header) && !head) SendAll(fd, r.body);
+    }
+  }
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
+}
+
+int Usage(const char* argv0, int code) {
+  std::fprintf(code == 0 ? stdout : stderr,
+               "usage: %s [--port N] [--max-seconds N]\n"
+               "Serves sample forum threads on 127.0.0.1 and prints their addresses.\n",
+               argv0);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0, maxSeconds = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") return Usage(argv[0], 0);
+    if ((a == "--port" || a == "--max-seconds") && i + 1 < argc) {
+      int v = std::atoi(argv[++i]);
+      (a == "--port" ? port : maxSeconds) = v;
+    } else {
+      return Usage(argv[0], 2);
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener, 64) != 0) {
+    std::perror("tieba-sample-server: cannot listen");
+    return 1;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::printf("%s/p/1001\n", base.c_str());
+  std::printf("  %s/p/1001  modern UTF-8 thread, 3 pages\n", base.c_str());
+  std::printf("  %s/p/2002  older GBK thread, 2 pages\n", base.c_str());
+  std::printf("  %s/p/3003  3 pages, page 2 never answers\n", base.c_str());
+  std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
+  std::fflush(stdout);
+
+  if (maxSeconds > 0) {
+    std::thread([maxSeconds] {
+      std::this_thread::sleep_for(std::chrono::seconds(maxSeconds));
+      std::_Exit(0);
+    }).detach();
+  }
+  std::atomic<int> active{0};
+  for (;;) {
+    int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    if (active.load() >= 64) {
+      close(fd);
+      continue;
+    }
+    ++active;
+    std::thread([fd, &active] {
+      HandleConnection(fd);
+      --active;
+    }).detach();
+  }
+}
