@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <memory>
@@ -156,6 +157,30 @@ Text UnicodeToAnsi(const Bytes& data) {
     units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   }
   return Utf16ToAnsi(units);
+}
+
+std::string Utf16ToUtf8(std::u16string_view units) {
+  std::string out;
+  if (units.empty()) return out;
+  int32_t length = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(nullptr, 0, &length, units.data(), static_cast<int32_t>(units.size()), 0xFFFD,
+                     nullptr, &err);
+  if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return out;
+  out.resize(static_cast<std::size_t>(length));
+  err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), length, &length, units.data(), static_cast<int32_t>(units.size()),
+                     0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) return {};
+  return out;
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+  return Utf16ToUtf8(AnsiToUtf16(text));
+}
+
+Text Utf8ToAnsi(std::string_view utf8) {
+  return CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8").value_or(Text());
 }
 
 std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/text.h"
@@ -23,6 +24,13 @@ Text UnicodeToAnsi(const Bytes& data);
 // The same two conversions over UTF-16 code units directly.
 std::u16string AnsiToUtf16(std::string_view text);
 Text Utf16ToAnsi(std::u16string_view units);
+
+// UTF-8 at the edges of the program (command line, terminal output).
+// Utf8ToAnsi turns invalid UTF-8 into "?" like any character code page 936
+// lacks. AnsiToUtf8("\xC4\xE3") == "\xE4\xBD\xA0" (U+4F60).
+std::string AnsiToUtf8(std::string_view text);
+Text Utf8ToAnsi(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view units);
 
 // data decoded from the character set called charsetName (an IANA or MIME
 // name such as "utf-8", "big5", "GBK"; letter case does not matter), then
