@@ -43,33 +43,6 @@ struct Page {
   std::vector<Post> posts;
 };
 
-// Encodes UTF-16 as UTF-8 (the modern page's encoding).
-std::string ToUtf8(std::u16string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // One post as the forum marks it up: the poster's avatar carries the name in
 // its username attribute, followed by a class attribute.
 std::u16string PostHtml(const Post& post) {
@@ -147,7 +120,7 @@ Text BigPage(int number) {
       page.posts.push_back({std::u16string(name.begin(), name.end()), filler16});
     }
   }
-  return ToUtf8(PageHtml(kModernMeta, u"big thread", page, number));
+  return tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"big thread", page, number));
 }
 
 struct Response {
@@ -183,7 +156,7 @@ Response Serve(std::string_view target) {
   if (path == "/p/1001") {
     auto pages = ModernThread();
     if (k > static_cast<int>(pages.size())) return notFound;
-    return {200, ToUtf8(PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
   }
   if (path == "/p/2002") {
     auto pages = OldThread();
@@ -195,7 +168,7 @@ Response Serve(std::string_view target) {
     auto pages = FlakyThread();
     if (k > static_cast<int>(pages.size())) return notFound;
     if (k == 2) return {0, "", "", true};
-    return {200, ToUtf8(PageHtml(kModernMeta, u"flaky", pages[k - 1], k))};
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"flaky", pages[k - 1], k))};
   }
   return notFound;
 }
