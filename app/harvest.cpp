@@ -1,0 +1,70 @@
+#include "app/harvest.h"
+
+#include "text/markers.h"
+#include "text/replace_many.h"
+#include "web/http_request.h"
+
+namespace tieba {
+namespace {
+
+constexpr std::string_view kLeftMarker = "img username=\"";
+constexpr std::string_view kRightMarker = "\" class";
+constexpr std::string_view kLineEnd = " \r\n";
+constexpr std::string_view kBlank = "/////";
+
+}  // namespace
+
+// "地址格式不符，请输入 http:// 开头的正确帖子地址"
+const std::string_view kAddressMessage =
+    "\xB5\xD8\xD6\xB7\xB8\xF1\xCA\xBD\xB2\xBB\xB7\xFB\xA3\xAC\xC7\xEB\xCA\xE4\xC8\xEB http:// "
+    "\xBF\xAA\xCD\xB7\xB5\xC4\xD5\xFD\xC8\xB7\xCC\xFB\xD7\xD3\xB5\xD8\xD6\xB7";
+
+void HarvestNames(std::string_view pageText, const std::function<void(const Text&)>& onName) {
+  Text page(pageText);
+  for (;;) {
+    Text name = TextBetween(page, kLeftMarker, kRightMarker);
+    if (name.empty()) {
+      // Either no complete tag is left, or the first one carries no name: an
+      // account without a user name. Skip that tag and go on with the page.
+      const Text emptyTag = ConcatText({kLeftMarker, kRightMarker});
+      int left = FindText(page, kLeftMarker);
+      if (left == -1 || FindText(page, emptyTag) != left) return;
+    } else {
+      onName(name);
+    }
+    // Blank every run of the tag just read, so the next search reaches the
+    // next name. Each pass removes at least the run that was found.
+    const Text run = ConcatText({kLeftMarker, name, kRightMarker});
+    page = ReplaceMany(page, {.find1 = run, .replacement1 = kBlank});
+  }
+}
+
+void RunHarvest(WindowOps& window, const PageObserver& onPage) {
+  Text address = window.GetText(Control::编辑框1);
+  if (CountOccurrences(address, "http://", false) == 0) {
+    window.ShowMessage(Text(kAddressMessage));
+    return;
+  }
+  address = window.GetText(Control::编辑框1);
+  Text base = address;
+  if (CountOccurrences(address, "?pn") >= 1) base = TextBeforeMarker(address, "?pn", 0, false);
+  const int pageCount = TextToInt(window.GetText(Control::编辑框2));
+
+  for (int page = 1; page <= pageCount; ++page) {
+    PageOutcome outcome{.page = page, .pageCount = pageCount};
+    outcome.address = ConcatText({base, "?pn=", IntToText(page)});
+    Text pageText = HttpRequest(outcome.address, {.statusText = &outcome.status});
+    // The window may have closed while the request let events through.
+    if (!window.IsOpen()) return;
+    outcome.failed = outcome.status.empty() || outcome.status[0] != '2';
+    HarvestNames(pageText, [&](const Text& name) {
+      const bool at = window.IsChecked(Control::选择框1) == 1;
+      window.AppendText(Control::编辑框3, ConcatText({at ? "@" : "", name, kLineEnd}));
+      ++outcome.names;
+    });
+    if (onPage) onPage(outcome);
+    if (page == pageCount) break;  // no wrap past the largest count
+  }
+}
+
+}  // namespace tieba

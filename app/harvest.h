@@ -1,0 +1,41 @@
+// The harvest run: reads the thread address and page count from the window,
+// requests the thread's pages one after the other, and appends one line per
+// poster's name to the results box. The window and the command-line twin run
+// this same code over their own WindowOps.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "app/window_ops.h"
+#include "text/text.h"
+
+namespace tieba {
+
+// What one page of a run gave, for callers that report progress.
+struct PageOutcome {
+  int page = 0;         // 1-based
+  int pageCount = 0;    // pages in this run
+  Text address;         // the page address requested
+  int names = 0;        // lines appended for this page
+  bool failed = false;  // the request failed or the server answered no page
+  Text status;          // the status text ("200 OK") or the failure message
+};
+using PageObserver = std::function<void(const PageOutcome&)>;
+
+// The message shown for an address without "http://".
+extern const std::string_view kAddressMessage;
+
+// Calls onName for each poster's name on pageText, in the order of first
+// appearance: the name between "img username=\"" and the next "\" class",
+// after which every run of that tag (ASCII case ignored) is blanked. A tag
+// with an empty name adds nothing and is blanked like any other, so the names
+// after it are still found. A left marker without a right one ends the page.
+// HarvestNames("<img username=\"a\" class><img username=\"A\" class>") -> "a".
+void HarvestNames(std::string_view pageText, const std::function<void(const Text&)>& onName);
+
+// The whole run over window. Stops early, touching nothing more, when the
+// window closes while a request lets pending events through.
+void RunHarvest(WindowOps& window, const PageObserver& onPage = {});
+
+}  // namespace tieba
