@@ -1,0 +1,420 @@
+// RegexObject over PCRE2's 16-bit library.
+//
+// Engine settings, chosen so that patterns behave as ECMAScript regular
+// expressions do:
+// - PCRE2_UTF: subjects and patterns are UTF-16 (code page 936 only holds
+//   characters of the Basic Multilingual Plane, so every character is one
+//   unit and match indexes count characters).
+// - PCRE2_ALT_BSUX + PCRE2_EXTRA_ALT_BSUX: "\uHHHH" and "\xHH" as in
+//   ECMAScript ("\u{H...}" is read too).
+// - PCRE2_MATCH_UNSET_BACKREF: a back reference to a group that took no part
+//   matches the empty text.
+// - PCRE2_DOLLAR_ENDONLY: without multiline, "$" matches only at the very end
+//   (not before a final line break).
+// - Newline convention PCRE2_NEWLINE_ANYCRLF: "." matches anything but CR and
+//   LF, and multiline "^"/"$" match next to a CR or an LF. ECMAScript also
+//   counts U+2028 and U+2029 as line breaks, but code page 936 cannot hold
+//   either, so no subject ever contains them; PCRE2_NEWLINE_ANY would add VT,
+//   FF and NEL as line breaks, which ECMAScript does not. Between the CR and
+//   the LF of a CRLF pair "^" and "$" match as in ECMAScript (the pair is two
+//   line breaks there), because this file advances empty matches one unit at a
+//   time instead of stepping over CRLF.
+// - No PCRE2_UCP: "\w", "\d", "\b" are ASCII only, as in ECMAScript.
+// - PCRE2_CASELESS when the search ignores case, PCRE2_MULTILINE when it is
+//   multi-line.
+//
+// Global searches iterate as ECMAScript's global flag does: after a match the
+// next attempt starts at its end, one character further when the match was
+// empty. Each attempt runs under a match limit, a heap limit and a JIT stack
+// of bounded size; hitting any of them fails the whole Search.
+//
+// Positions: the subject is converted so that every UTF-16 unit knows the byte
+// offset of the code page 936 character it came from; match positions are
+// read from that map, never searched for.
+//
+// ReplaceMatches reads the replacement with ECMAScript's substitution syntax:
+// "$$" is "$", "$&" the match, "$`" the text before it, "$'" the text after
+// it, "$1" to "$99" a group (empty when it took no part); any other "$" is
+// literal.
+#include "regex/regex_object.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/codepage.h"
+#include "text/markers.h"
+
+namespace tieba {
+
+namespace {
+
+constexpr std::uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
+constexpr std::uint32_t kExtraCompileOptions = PCRE2_EXTRA_ALT_BSUX;
+constexpr std::uint32_t kNewline = PCRE2_NEWLINE_ANYCRLF;
+
+// Work one match attempt may do before the search gives up.
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+// Backtracking memory of the interpreter, in KiB.
+constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
+// The JIT's backtracking stack: reserved up to the maximum, used as needed.
+constexpr std::size_t kJitStackStart = 32 * 1024;
+constexpr std::size_t kJitStackMax = 64 * 1024 * 1024;
+
+struct CodeFree {
+  void operator()(pcre2_code* p) const { pcre2_code_free(p); }
+};
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
+};
+struct MatchContextFree {
+  void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
+};
+struct JitStackFree {
+  void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
+};
+
+using CodePtr = std::unique_ptr<pcre2_code, CodeFree>;
+using CompileContextPtr = std::unique_ptr<pcre2_compile_context, CompileContextFree>;
+using MatchContextPtr = std::unique_ptr<pcre2_match_context, MatchContextFree>;
+using MatchDataPtr = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+using JitStackPtr = std::unique_ptr<pcre2_jit_stack, JitStackFree>;
+
+// A JIT stack is used by one match at a time, so each thread has its own.
+// Null when the JIT is not available; the matcher then needs none.
+pcre2_jit_stack* ThreadJitStack() {
+  thread_local JitStackPtr stack(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+  return stack.get();
+}
+
+PCRE2_SPTR Units(const std::u16string& s) {
+  return reinterpret_cast<PCRE2_SPTR>(s.data());
+}
+
+// Bytes of the code page 936 character that starts at byte at: a byte of 0x80
+// or more begins a two-byte character, unless it is the last byte.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() ? 2 : 1;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) ++count;
+  return count;
+}
+
+// The subject as the engine sees it, and for every unit the byte offset of the
+// character it came from (one entry more, for the end).
+struct ConvertedSubject {
+  std::u16string units;
+  std::vector<int> byteOffsets;
+};
+
+// Converts piece (starting at byte base of the subject) in one go when that
+// gives one unit per character, so the units line up with the characters.
+bool AppendAligned(std::string_view piece, std::size_t base, ConvertedSubject& out) {
+  std::u16string units = AnsiToUtf16(piece);
+  if (units.size() != CharacterCount(piece)) return false;
+  out.units += units;
+  for (std::size_t at = 0; at < piece.size(); at += CharacterLength(piece, at)) {
+    out.byteOffsets.push_back(static_cast<int>(base + at));
+  }
+  return true;
+}
+
+// Character by character: each gives its own units; a second unit of a
+// two-byte character maps to its second byte.
+void AppendByCharacter(std::string_view piece, std::size_t base, ConvertedSubject& out) {
+  for (std::size_t at = 0; at < piece.size();) {
+    const std::size_t length = CharacterLength(piece, at);
+    const std::u16string units = AnsiToUtf16(piece.substr(at, length));
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      out.units.push_back(units[k]);
+      out.byteOffsets.push_back(static_cast<int>(base + at + (k < length ? k : length - 1)));
+    }
+    at += length;
+  }
+}
+
+// Valid text converts in one call. When some bytes do not give one unit per
+// character (invalid or unassigned sequences), the subject is converted in
+// runs of one-byte and of two-byte characters, and a run that still does not
+// line up character by character.
+ConvertedSubject ConvertSubject(std::string_view subject) {
+  ConvertedSubject out;
+  out.byteOffsets.reserve(subject.size() + 1);
+  if (!AppendAligned(subject, 0, out)) {
+    std::size_t runStart = 0;
+    while (runStart < subject.size()) {
+      const std::size_t runLength = CharacterLength(subject, runStart);
+      std::size_t runEnd = runStart;
+      while (runEnd < subject.size() && CharacterLength(subject, runEnd) == runLength) {
+        runEnd += runLength;
+      }
+      const std::string_view run = subject.substr(runStart, runEnd - runStart);
+      if (!AppendAligned(run, runStart, out)) AppendByCharacter(run, runStart, out);
+      runStart = runEnd;
+    }
+  }
+  out.byteOffsets.push_back(static_cast<int>(subject.size()));
+  return out;
+}
+
+// Where the attempt after an empty match at index starts: one character on.
+std::size_t NextCharacter(const std::u16string& units, std::size_t index) {
+  if (index + 1 < units.size() && (units[index] & 0xFC00) == 0xD800 &&
+      (units[index + 1] & 0xFC00) == 0xDC00) {
+    return index + 2;
+  }
+  return index + 1;
+}
+
+}  // namespace
+
+struct RegexObject::State {
+  // The pattern the engine received (code page 936, quote marker expanded).
+  Text pattern;
+  // True when the match run completed; then matches holds every match.
+  bool ran = false;
+  ConvertedSubject subject;
+  // Capturing groups of the pattern.
+  int groupCount = 0;
+  // Per match 2 * (groupCount + 1) unit indexes: start and end of the match,
+  // then of each group; PCRE2_UNSET for a group that took no part.
+  std::vector<std::size_t> spans;
+  int matchCount = 0;
+
+  const std::size_t* Span(int match, int group) const {
+    return spans.data() + (static_cast<std::size_t>(match) * (groupCount + 1) + group) * 2;
+  }
+  std::u16string_view UnitsOf(std::size_t start, std::size_t end) const {
+    if (start == PCRE2_UNSET || end < start) return {};
+    return std::u16string_view(subject.units).substr(start, end - start);
+  }
+
+  bool CollectMatches(const pcre2_code* code, bool global);
+  void Substitute(int match, std::u16string_view replacement, std::u16string& out) const;
+  Text GroupText(int matchIndex, int group, int* position) const;
+};
+
+RegexObject::RegexObject() = default;
+RegexObject::~RegexObject() = default;
+RegexObject::RegexObject(const RegexObject& other) = default;
+RegexObject& RegexObject::operator=(const RegexObject& other) = default;
+RegexObject::RegexObject(RegexObject&&) noexcept = default;
+RegexObject& RegexObject::operator=(RegexObject&&) noexcept = default;
+
+bool RegexObject::Search(std::string_view pattern, std::string_view subject, bool caseSensitive,
+                         bool multiline, bool global, bool expandQuoteMarker) {
+  std::shared_ptr<State> state;
+  try {
+    state_.reset();
+    state = std::make_shared<State>();
+    state->pattern = expandQuoteMarker
+                         ? ReplaceText(pattern, kQuoteToken, "\"", 1, std::nullopt, true)
+                         : Text(pattern);
+    state->subject = ConvertSubject(subject);
+    state_ = state;
+
+    const std::u16string pattern16 = AnsiToUtf16(state->pattern);
+    CompileContextPtr context(pcre2_compile_context_create(nullptr));
+    if (!context) return false;
+    pcre2_set_newline(context.get(), kNewline);
+    pcre2_set_compile_extra_options(context.get(), kExtraCompileOptions);
+    std::uint32_t options = kCompileOptions;
+    if (!caseSensitive) options |= PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE;
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    CodePtr code(pcre2_compile(Units(pattern16), pattern16.size(), options, &errorCode,
+                               &errorOffset, context.get()));
+    if (!code) return false;
+    // Without the JIT (not built for this machine, or no memory) the
+    // interpreter runs the pattern.
+    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+
+    if (!state->CollectMatches(code.get(), global)) {
+      state->spans.clear();
+      state->matchCount = 0;
+      return false;
+    }
+    state->ran = true;
+    return true;
+  } catch (const std::exception&) {
+    // Out of memory: the search did not run.
+    if (state) {
+      state->spans.clear();
+      state->matchCount = 0;
+      state->ran = false;
+    }
+    return false;
+  }
+}
+
+// Runs the match loop; false when an attempt fails with an error (a limit, an
+// invalid subject, no memory).
+bool RegexObject::State::CollectMatches(const pcre2_code* code, bool global) {
+  std::uint32_t captureCount = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captureCount);
+  groupCount = static_cast<int>(captureCount);
+
+  MatchDataPtr data(pcre2_match_data_create_from_pattern(code, nullptr));
+  MatchContextPtr context(pcre2_match_context_create(nullptr));
+  if (!data || !context) return false;
+  pcre2_set_match_limit(context.get(), kMatchLimit);
+  pcre2_set_heap_limit(context.get(), kHeapLimitKiB);
+  pcre2_jit_stack_assign(context.get(), nullptr, ThreadJitStack());
+
+  const std::u16string& units = subject.units;
+  const std::size_t values = 2 * (captureCount + 1);
+  std::size_t start = 0;
+  // The first attempt checks that the subject is valid UTF-16; later ones
+  // need not check again.
+  std::uint32_t matchOptions = 0;
+  while (start <= units.size()) {
+    const int rc = pcre2_match(code, Units(units), units.size(), start, matchOptions, data.get(),
+                               context.get());
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc <= 0) return false;
+    matchOptions = PCRE2_NO_UTF_CHECK;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    // Groups beyond rc took no part; the ovector holds PCRE2_UNSET for them.
+    spans.insert(spans.end(), ovector, ovector + values);
+    ++matchCount;
+    if (!global) break;
+    const std::size_t matchStart = ovector[0];
+    const std::size_t matchEnd = ovector[1];
+    std::size_t next = matchEnd;
+    if (matchEnd <= matchStart) next = NextCharacter(units, matchEnd);
+    if (next <= start) next = NextCharacter(units, start);
+    start = next;
+  }
+  return true;
+}
+
+// ECMAScript's substitution of one match into replacement.
+void RegexObject::State::Substitute(int match, std::u16string_view replacement,
+                                    std::u16string& out) const {
+  const std::u16string_view units(subject.units);
+  const std::size_t* whole = Span(match, 0);
+  auto group = [&](int n) {
+    const std::size_t* span = Span(match, n);
+    out += UnitsOf(span[0], span[1]);
+  };
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  for (std::size_t i = 0; i < replacement.size(); ++i) {
+    const char16_t c = replacement[i];
+    if (c != u'$' || i + 1 == replacement.size()) {
+      out += c;
+      continue;
+    }
+    const char16_t next = replacement[i + 1];
+    if (next == u'$') {
+      out += u'$';
+      ++i;
+    } else if (next == u'&') {
+      out += UnitsOf(whole[0], whole[1]);
+      ++i;
+    } else if (next == u'`') {
+      out += units.substr(0, whole[0]);
+      ++i;
+    } else if (next == u'\'') {
+      out += units.substr(whole[1] < units.size() ? whole[1] : units.size());
+      ++i;
+    } else if (isDigit(next)) {
+      const int one = next - u'0';
+      const bool hasSecond = i + 2 < replacement.size() && isDigit(replacement[i + 2]);
+      const int two = hasSecond ? one * 10 + (replacement[i + 2] - u'0') : 0;
+      if (hasSecond && two >= 1 && two <= groupCount) {
+        group(two);
+        i += 2;
+      } else if (one >= 1 && one <= groupCount) {
+        group(one);
+        i += 1;
+      } else {
+        out += c;
+      }
+    } else {
+      out += c;
+    }
+  }
+}
+
+// Text of group (0: the whole match) of match matchIndex (1-based).
+Text RegexObject::State::GroupText(int matchIndex, int group, int* position) const {
+  if (!ran || matchIndex < 1 || matchIndex > matchCount) return {};
+  const std::size_t* span = Span(matchIndex - 1, group);
+  if (span[0] == PCRE2_UNSET) return {};
+  if (position != nullptr) *position = subject.byteOffsets[span[0]];
+  return Utf16ToAnsi(UnitsOf(span[0], span[1]));
+}
+
+void RegexObject::NoOperation() {}
+
+Text RegexObject::GetPattern() const {
+  try {
+    return state_ ? state_->pattern : Text();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Text RegexObject::ReplaceMatches(std::string_view replacement) const {
+  try {
+    if (!state_ || !state_->ran) return {};
+    const State& state = *state_;
+    const std::u16string replacement16 = AnsiToUtf16(replacement);
+    const std::u16string_view units(state.subject.units);
+    std::u16string out;
+    std::size_t copied = 0;
+    for (int m = 0; m < state.matchCount; ++m) {
+      const std::size_t* whole = state.Span(m, 0);
+      if (whole[0] < copied) continue;
+      out += units.substr(copied, whole[0] - copied);
+      state.Substitute(m, replacement16, out);
+      copied = whole[1] > whole[0] ? whole[1] : whole[0];
+    }
+    if (copied < units.size()) out += units.substr(copied);
+    return Utf16ToAnsi(out);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+int RegexObject::MatchCount() const {
+  return state_ && state_->ran ? state_->matchCount : 0;
+}
+
+Text RegexObject::MatchText(int index, int* position) const {
+  if (position != nullptr) *position = -2;
+  try {
+    return state_ ? state_->GroupText(index, 0, position) : Text();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+Text RegexObject::SubMatchText(int matchIndex, int subIndex, int* position) const {
+  if (position != nullptr) *position = -2;
+  try {
+    if (!state_ || subIndex < 1 || subIndex > state_->groupCount) return {};
+    return state_->GroupText(matchIndex, subIndex, position);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+int RegexObject::SubMatchCount() const {
+  return MatchCount() > 0 ? state_->groupCount : 0;
+}
+
+}  // namespace tieba
