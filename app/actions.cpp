@@ -1,0 +1,29 @@
+#include "app/actions.h"
+
+#include "app/export.h"
+
+namespace tieba {
+
+void OnStartClicked(WindowOps& window) {
+  // The harvest run arrives with the request routine; until then the button
+  // changes nothing.
+  (void)window;
+}
+
+void OnExportClicked(WindowOps& window) {
+  ExportResults(window, ExportFolder());
+}
+
+void ExportResults(WindowOps& window, const std::string& folder) {
+  if (!window.IsOpen()) return;
+  ReseedExportNumbers();
+  const Text content = window.GetText(Control::编辑框3);
+  const ExportResult result = WriteExportFile(folder, content);
+  if (!result.ok) window.ShowMessage(ExportFailureMessage(result));
+}
+
+void OnClearClicked(WindowOps& window) {
+  window.SetText(Control::编辑框3, "");
+}
+
+}  // namespace tieba

@@ -1,0 +1,290 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/actions.h"
+#include "app/number_edit.h"
+#include "app/qt_text.h"
+
+namespace tieba {
+
+namespace {
+
+const QColor kBlack(0, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kPurple(128, 0, 128);
+const QColor kDarkRed(128, 0, 0);
+const QColor kSage(128, 160, 128);
+const QColor kGrey(128, 128, 128);
+
+// A label: one line, left-aligned, vertically centred, colour on black.
+QLabel* MakeLabel(QWidget* parent, const char16_t* name, const QString& text, const QColor& colour,
+                  const QRect& rect) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromUtf16(name));
+  label->setGeometry(rect);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setWordWrap(false);
+  label->setTextFormat(Qt::PlainText);
+  label->setFocusPolicy(Qt::NoFocus);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Window, kBlack);
+  label->setPalette(p);
+  label->setAutoFillBackground(true);
+  return label;
+}
+
+// Text and background of an edit box. Without the focus its selection is
+// drawn in the box's own colours, that is, not at all.
+void ColourEditBox(QWidget* box, const QColor& text, const QColor& base) {
+  QPalette p = box->palette();
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::Inactive, QPalette::Highlight, base);
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
+  box->setPalette(p);
+}
+
+void SetUpLineEdit(QLineEdit* box, const char16_t* name, const QString& text, const QRect& rect) {
+  box->setObjectName(QString::fromUtf16(name));
+  box->setGeometry(rect);
+  box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  box->setFrame(true);
+  box->setFocusPolicy(Qt::StrongFocus);
+  box->setText(text);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char16_t* name, const QString& text,
+                        const QRect& rect) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromUtf16(name));
+  button->setGeometry(rect);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+QStyle* ToolStyle() {
+  static QPointer<QStyle> style;
+  if (style.isNull() && qApp != nullptr) {
+    QStyle* created = QStyleFactory::create(QStringLiteral("Windows"));
+    if (created != nullptr) created->setParent(qApp);
+    style = created;
+  }
+  return style.data();
+}
+
+}  // namespace
+
+void ApplyToolStyle(QWidget* widget) {
+  QStyle* style = ToolStyle();
+  if (style == nullptr || widget == nullptr) return;
+  widget->setStyle(style);
+  const QList<QWidget*> children = widget->findChildren<QWidget*>();
+  for (QWidget* child : children) child->setStyle(style);
+}
+
+MainWindow::MainWindow() : QWidget(nullptr) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(QString::fromUtf16(u"【栎舟】百度贴吧-帖子内用户ID获取"));
+  setFixedSize(kClientWidth, kClientHeight);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, kBlack);
+  setPalette(p);
+  setAutoFillBackground(true);
+
+  // Created in this order, which is also the order Tab walks.
+  MakeLabel(this, u"标签1", QString::fromUtf16(u"帖子地址："), kGreen, QRect(8, 8, 56, 24));
+
+  address_ = new QLineEdit(this);
+  SetUpLineEdit(address_, u"编辑框1", QStringLiteral("Http://"), QRect(64, 8, 272, 24));
+  QFont bold = address_->font();
+  bold.setPixelSize(12);
+  bold.setBold(true);
+  address_->setFont(bold);
+  ColourEditBox(address_, kDarkRed, kSage);
+
+  MakeLabel(this, u"标签2", QString::fromUtf16(u"获取页数"), kGreen, QRect(216, 48, 56, 24));
+
+  pageCount_ = new WholeNumberEdit(this);
+  SetUpLineEdit(pageCount_, u"编辑框2", QStringLiteral("1"), QRect(272, 48, 24, 24));
+  ColourEditBox(pageCount_, kPurple, kGrey);
+
+  results_ = new QPlainTextEdit(this);
+  results_->setObjectName(QString::fromUtf16(u"编辑框3"));
+  results_->setGeometry(8, 48, 192, 344);
+  results_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  results_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  results_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  results_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  results_->setReadOnly(true);
+  results_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  results_->setUndoRedoEnabled(false);
+  results_->setFocusPolicy(Qt::StrongFocus);
+  ColourEditBox(results_, kDarkRed, kSage);
+
+  MakeLabel(this, u"标签3", QString::fromUtf16(u"ID前加@"), kGreen, QRect(219, 91, 48, 24));
+
+  at_ = new QCheckBox(this);
+  at_->setObjectName(QString::fromUtf16(u"选择框1"));
+  at_->setGeometry(272, 88, 40, 32);
+  at_->setChecked(false);
+  at_->setFocusPolicy(Qt::StrongFocus);
+  {
+    QPalette cp = at_->palette();
+    cp.setColor(QPalette::Window, kBlack);
+    at_->setPalette(cp);
+    // A button fills with its Button colour unless told otherwise.
+    at_->setBackgroundRole(QPalette::Window);
+    at_->setAutoFillBackground(true);
+  }
+
+  QPushButton* start =
+      MakeButton(this, u"按钮3", QString::fromUtf16(u"开始获取"), QRect(224, 136, 112, 40));
+  QPushButton* exportButton =
+      MakeButton(this, u"按钮1", QString::fromUtf16(u"导出结果"), QRect(224, 200, 112, 40));
+  QPushButton* clear =
+      MakeButton(this, u"按钮2", QString::fromUtf16(u"清空数据"), QRect(224, 264, 112, 40));
+
+  MakeLabel(this, u"标签4", QString::fromUtf16(u"找软件到岚桥软件站"), kPurple,
+            QRect(232, 352, 112, 24));
+
+  // Each click runs its action over a fresh set of window operations, which
+  // notice when the window goes away under a running action.
+  connect(start, &QPushButton::clicked, this, [this] {
+    MainWindowOps ops(this);
+    OnStartClicked(ops);
+  });
+  connect(exportButton, &QPushButton::clicked, this, [this] {
+    MainWindowOps ops(this);
+    OnExportClicked(ops);
+  });
+  connect(clear, &QPushButton::clicked, this, [this] {
+    MainWindowOps ops(this);
+    OnClearClicked(ops);
+  });
+
+  ApplyToolStyle(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::ShowCentred() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - kOuterWidth) / 2,
+         area.y() + (area.height() - kOuterHeight) / 2);
+  }
+  show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  closed_ = true;
+  event->accept();
+}
+
+bool MainWindowOps::IsOpen() const {
+  return !window_.isNull() && !window_->IsClosed();
+}
+
+Text MainWindowOps::GetText(Control control) {
+  if (!IsOpen()) return Text();
+  switch (control) {
+    case Control::编辑框1:
+      return QStringToText(window_->AddressBox()->text());
+    case Control::编辑框2:
+      return QStringToText(window_->PageCountBox()->text());
+    case Control::编辑框3:
+      return ResultsToText(window_->ResultsBox()->document()->toRawText());
+    case Control::选择框1:
+      return QStringToText(window_->AtCheckBox()->text());
+  }
+  return Text();
+}
+
+void MainWindowOps::SetText(Control control, const Text& text) {
+  if (!IsOpen()) return;
+  switch (control) {
+    case Control::编辑框1:
+      window_->AddressBox()->setText(TextToQString(text));
+      break;
+    case Control::编辑框2:
+      window_->PageCountBox()->setText(TextToQString(text));
+      break;
+    case Control::编辑框3:
+      window_->ResultsBox()->setPlainText(TextToResults(text));
+      break;
+    case Control::选择框1:
+      window_->AtCheckBox()->setText(TextToQString(text));
+      break;
+  }
+}
+
+int MainWindowOps::IsChecked(Control control) {
+  if (!IsOpen() || control != Control::选择框1) return 0;
+  return window_->AtCheckBox()->isChecked() ? 1 : 0;
+}
+
+void MainWindowOps::AppendText(Control control, const Text& text) {
+  if (!IsOpen()) return;
+  QLineEdit* line = nullptr;
+  switch (control) {
+    case Control::编辑框1:
+      line = window_->AddressBox();
+      break;
+    case Control::编辑框2:
+      line = window_->PageCountBox();
+      break;
+    case Control::编辑框3: {
+      QPlainTextEdit* box = window_->ResultsBox();
+      QTextCursor cursor = box->textCursor();
+      cursor.movePosition(QTextCursor::End);
+      box->setTextCursor(cursor);
+      box->ensureCursorVisible();
+      cursor.insertText(TextToResults(text));
+      box->setTextCursor(cursor);
+      box->ensureCursorVisible();
+      return;
+    }
+    case Control::选择框1:
+      return;
+  }
+  // setText keeps the insertion out of the user's undo.
+  line->setText(line->text() + TextToQString(text));
+  line->end(false);
+}
+
+void MainWindowOps::ShowMessage(const Text& text) {
+  if (!IsOpen()) return;
+  ShowMessageBox(TextToQString(text));
+}
+
+void ShowMessageBox(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(u"信息："), text, QMessageBox::Ok,
+                  nullptr);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  ApplyToolStyle(&box);
+  box.exec();
+}
+
+}  // namespace tieba

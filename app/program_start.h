@@ -1,0 +1,11 @@
+// Start-up of the tool.
+#pragma once
+
+namespace tieba {
+
+// Creates the main window, shows it centred on the primary screen and runs the
+// event loop until the window is closed; answers the loop's exit code. Only
+// the program name is handed on: the tool reads no command line.
+int ProgramStart(char* programName);
+
+}  // namespace tieba
