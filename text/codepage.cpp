@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -19,6 +20,23 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Decoding callback: every invalid or unmappable byte sequence becomes one
+// U+FFFD. ICU's own substitute callback writes U+001A instead for a single bad
+// byte in charsets that define a one-byte substitute (gb2312, for one), which
+// would put a control character into page text.
+void ToUnicodeReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                          UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  static const UChar kReplacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
+void UseReplacementOnDecode(UConverter* conv) {
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(conv, ToUnicodeReplacement, nullptr, nullptr, nullptr, &err);
+}
+
 // One converter per thread, opened on first use. Encoding uses the fallback
 // mappings, and what the code page cannot hold at all becomes "?".
 UConverter* CodePage936() {
@@ -27,6 +45,7 @@ UConverter* CodePage936() {
     ConverterPtr c(ucnv_open(kCodePage936, &err));
     if (U_FAILURE(err)) return ConverterPtr();
     ucnv_setFallback(c.get(), true);
+    UseReplacementOnDecode(c.get());
     err = U_ZERO_ERROR;
     ucnv_setSubstChars(c.get(), "?", 1, &err);
     return c;
@@ -189,6 +208,7 @@ std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetNam
   UErrorCode err = U_ZERO_ERROR;
   ConverterPtr conv(ucnv_open(name.c_str(), &err));
   if (U_FAILURE(err) || !conv) return std::nullopt;
+  UseReplacementOnDecode(conv.get());
   std::u16string units =
       Decode(conv.get(), reinterpret_cast<const char*>(data.data()), data.size());
   return Utf16ToAnsi(units);

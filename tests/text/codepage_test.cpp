@@ -1,0 +1,158 @@
+#include "text/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tieba {
+namespace {
+
+Bytes Le(std::u16string_view units) {
+  Bytes out;
+  for (char16_t u : units) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return out;
+}
+
+TEST(AnsiToUnicode, LittleEndianUnitsWithTerminator) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool dropTerminator;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"ASCII", "A", false, {0x41, 0, 0, 0}},
+      {"ASCII, no terminator", "A", true, {0x41, 0}},
+      {"Chinese", "\xC4\xE3", false, {0x60, 0x4F, 0, 0}},  // 你 U+4F60
+      {"empty", "", false, {}},
+      {"empty, no terminator", "", true, {}},
+      {"euro at 0x80", "\x80", true, {0xAC, 0x20}},
+      {"full-width space", "\xA1\xA1", true, {0x00, 0x30}},
+      {"mixed",
+       "a\xC4\xE3"
+       "b",
+       true,
+       {0x61, 0, 0x60, 0x4F, 0x62, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnsiToUnicode(c.text, c.dropTerminator), c.want) << c.name;
+  EXPECT_EQ(AnsiToUnicode("A"), (Bytes{0x41, 0, 0, 0})) << "terminator by default";
+}
+
+TEST(UnicodeToAnsi, StopsAtZeroUnitAndIgnoresOddByte) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Chinese", {0x60, 0x4F}, "\xC4\xE3"},
+      {"Chinese with terminator", {0x60, 0x4F, 0, 0}, "\xC4\xE3"},
+      {"stops at the zero unit", {0x41, 0, 0, 0, 0x42, 0}, "A"},
+      {"odd trailing byte", {0x41, 0, 0x42}, "A"},
+      {"one byte", {0x41}, ""},
+      {"empty", {}, ""},
+      {"euro", {0xAC, 0x20}, "\x80"},
+      {"host-name slice", Le(u"www.\u4F60.cn"), "www.\xC4\xE3.cn"},
+      {"character the code page lacks", Le(u"a\uAC00b"), "a?b"},  // Hangul 가
+      {"astral character", Le(u"a\U0001F600b"), "a?b"},
+      {"unpaired high surrogate at the end", Le(u"a\xD800"), "a?"},
+      {"unpaired low surrogate",
+       Le(u"a\xDC00"
+          "b"),
+       "a?b"},
+      {"precomposed with a combining mark", Le(u"e\u0301"), "\xA8\xA6"},  // é
+      {"combining mark on a letter without precomposed form", Le(u"x\u0301y"), "x?y"},
+      {"combining mark first", Le(u"\u0301a"), "?a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnicodeToAnsi(c.data), c.want) << c.name;
+}
+
+TEST(CodePage936, EveryTwoByteCodeRoundTrips) {
+  int decoded = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
+      const std::u16string units = AnsiToUtf16(code);
+      ASSERT_EQ(units.size(), 1u) << std::hex << lead << " " << trail;
+      ASSERT_NE(units[0], u'\uFFFD') << std::hex << lead << " " << trail;
+      ++decoded;
+      ASSERT_EQ(Utf16ToAnsi(units), code) << std::hex << lead << " " << trail;
+      ASSERT_EQ(UnicodeToAnsi(AnsiToUnicode(code)), code) << std::hex << lead << " " << trail;
+    }
+  }
+  EXPECT_EQ(decoded, 23940);
+}
+
+TEST(CodePage936, SingleBytes) {
+  for (int b = 1; b < 0x80; ++b) {
+    const std::string s(1, static_cast<char>(b));
+    ASSERT_EQ(AnsiToUtf16(s), std::u16string(1, static_cast<char16_t>(b)));
+    ASSERT_EQ(Utf16ToAnsi(AnsiToUtf16(s)), s);
+  }
+  EXPECT_EQ(AnsiToUtf16("\x80"), u"\u20AC");
+  EXPECT_EQ(Utf16ToAnsi(u"\u20AC"), "\x80");
+  EXPECT_EQ(AnsiToUtf16("\xFF"), u"\uF8F5");
+  // A lead byte without its second byte, or with an invalid one, decodes to
+  // one replacement character and loses no ASCII byte after it.
+  EXPECT_EQ(AnsiToUtf16("a\x81"), u"a\uFFFD");
+  EXPECT_EQ(AnsiToUtf16("\x81"
+                        "0"),
+            u"\uFFFD"
+            "0");
+}
+
+TEST(Utf8Edges, RoundTripAndInvalidInput) {
+  EXPECT_EQ(AnsiToUtf8("a\xC4\xE3"), "a\xE4\xBD\xA0");
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xBD\xA0"), "a\xC4\xE3");
+  EXPECT_EQ(Utf8ToAnsi("a\xFF"
+                       "b"),
+            "a?b");
+  EXPECT_EQ(Utf16ToUtf8(u"\u20AC"), "\xE2\x82\xAC");
+  EXPECT_EQ(AnsiToUtf8(""), "");
+}
+
+TEST(CharsetToAnsi, NamedCharsets) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    std::string charset;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"utf-8",
+       {0xE4, 0xBD, 0xA0, 'a'},
+       "utf-8",
+       "\xC4\xE3"
+       "a"},
+      {"UTF-8 upper case", {0xE4, 0xBD, 0xA0}, "UTF-8", "\xC4\xE3"},
+      {"GBK is passed through",
+       {0xC4, 0xE3, 'a', 0x80},
+       "GBK",
+       "\xC4\xE3"
+       "a\x80"},
+      {"gbk lower case", {0xC4, 0xE3}, "gbk", "\xC4\xE3"},
+      {"big5", {0xA7, 0x41}, "big5", "\xC4\xE3"},  // 你 in Big5
+      {"windows-1252 euro", {0x80}, "windows-1252", "\x80"},
+      {"character the code page lacks", {0xEA, 0xB0, 0x80}, "utf-8", "?"},  // 가
+      {"invalid utf-8", {'a', 0xFF, 'b'}, "utf-8", "a?b"},
+      {"truncated utf-8", {'a', 0xE4, 0xBD}, "utf-8", "a?"},
+      {"invalid gb2312 byte", {'a', 0xFF, 'b'}, "gb2312", "a?b"},
+      {"empty data", {}, "utf-8", ""},
+      {"unknown name", {'a'}, "x-no-such-charset", std::nullopt},
+      {"empty name", {'a'}, "", std::nullopt},
+      {"path separator", {'a'}, "../../tmp/x", std::nullopt},
+      {"backslash", {'a'}, "..\\x", std::nullopt},
+      {"option syntax", {'a'}, "utf-8,version=1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tieba
