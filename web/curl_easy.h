@@ -1,0 +1,157 @@
+// The platform layer of HttpRequest: one exchange over a libcurl easy handle.
+// Everything the handle is told lives in CurlOptions as plain values and is
+// applied in one place (CurlEasy::Apply), every option's result checked. What
+// the callbacks see of the exchange is kept in CurlExchange. Failures come
+// back as values: the request step whose message they leave.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace tieba {
+
+// The request steps that can fail, numbered as the messages they leave.
+enum class RequestFailure {
+  kPlatform = 700,           // no HTTP client
+  kUrl = 701,                // the URL cannot be split, or is not http/https
+  kSession = 702,            // the session (handle, proxy, TLS, protocols) is refused
+  kConnection = 703,         // the target address is refused
+  kRequest = 704,            // the verb or the receiving side is refused
+  kTimeouts = 705,           // the time-outs are refused
+  kServerCredentials = 706,  // the server credentials are refused
+  kProxyCredentials = 707,   // the proxy credentials are refused
+  kCookieOption = 708,       // the cookie switch is refused
+  kRedirectOption = 709,     // the redirect switch is refused
+  kHeaders = 710,            // the header block is refused
+  kSend = 711,               // the request could not be sent (resolve, connect, TLS, send)
+  kNoResponse = 712,         // sent, but no response header block arrived
+  kRead = 713,               // the body broke off after the headers
+};
+
+// The numbered message of failure, code page 936 text.
+Text FailureMessage(RequestFailure failure);
+
+// Biggest body kept; beyond it reading stops as a read failure.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+// Biggest header block of one response; beyond it the response counts as not
+// having arrived.
+inline constexpr std::size_t kMaxHeaderBlockBytes = std::size_t{1} << 20;
+// At most this many redirects are followed.
+inline constexpr long kMaxRedirects = 10;
+
+enum class Verb { kGet, kPost, kHead, kPut };
+
+// Everything one exchange tells the handle, grouped by the step that owns it.
+struct CurlOptions {
+  // Session (702).
+  std::string proxy;   // host or host:port; "" for none (also ignores the environment)
+  std::string caFile;  // trusted certificates; "" for the system store
+  // Connection (703).
+  std::string url;  // scheme://host[:port]/path?query, no user info, no fragment
+  // Request (704).
+  Verb verb = Verb::kGet;
+  // Time-outs (705).
+  std::chrono::milliseconds phaseTimeout{30000};   // resolve+connect; no byte received or sent
+  std::chrono::milliseconds totalTimeout{120000};  // the whole exchange
+  // Server credentials (706), Basic; empty user: none.
+  std::string userName;
+  std::string password;
+  // Proxy credentials (707), Basic; empty user: none.
+  std::string proxyUserName;
+  std::string proxyPassword;
+  // Cookie switch (708): the client's own cookie handling, across redirects.
+  bool cookieEngine = false;
+  // Redirect switch (709).
+  bool followRedirects = true;
+  // Header block (710): whole lines without line breaks, in order.
+  std::vector<std::string> headerLines;
+  // Body (711): sent with every verb but HEAD; POST and PUT send it even empty.
+  std::string body;
+};
+
+// What the callbacks record of one exchange. It must outlive the Perform that
+// fills it.
+struct CurlExchange {
+  using Clock = std::chrono::steady_clock;
+
+  // The header block of the latest response: status line and header lines,
+  // each ended by "\r\n", and the empty line once the block is complete.
+  Text headerBlock;
+  bool headerBlockComplete = false;
+  // The block belongs to an interim (1xx) response, which is not the answer.
+  bool interimResponse = false;
+  // The body of the final response, up to kMaxBodyBytes.
+  Bytes body;
+
+  // Requests that went out (one per hop of a redirect chain).
+  int requestsStarted = 0;
+  // A new connection is being set up (resolve, connect, proxy, TLS).
+  bool connecting = false;
+  // A request went out and its response's status line has not arrived yet.
+  bool awaitingResponse = false;
+  // An https hop was seen; a later http hop is refused.
+  bool sawSecureHop = false;
+  // A redirect from https to http was refused: the redirect is the answer.
+  bool downgradeRefused = false;
+  // Reading stopped: the body passed kMaxBodyBytes.
+  bool bodyTooLarge = false;
+  // Nothing moved for a whole phase time-out.
+  bool stalled = false;
+
+  // For the "no byte for that long" time-out.
+  std::chrono::milliseconds phaseTimeout{30000};
+  Clock::time_point lastActivity{};
+  std::int64_t lastDownloaded = 0;
+  std::int64_t lastUploaded = 0;
+
+  CURL* handle = nullptr;  // set by Apply, for the callbacks
+};
+
+// Sole owner of one easy handle and its header list. Move-only.
+class CurlEasy {
+ public:
+  // A fresh handle; nullopt when libcurl cannot make one.
+  static std::optional<CurlEasy> Open();
+
+  CurlEasy(CurlEasy&& other) noexcept;
+  CurlEasy& operator=(CurlEasy&& other) noexcept;
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
+  ~CurlEasy();
+
+  // Tells the handle everything in options, step by step; the callbacks write
+  // into exchange. The first refused option names its step.
+  std::optional<RequestFailure> Apply(const CurlOptions& options, CurlExchange& exchange);
+
+  // Runs the exchange. nullopt: a response arrived whole (or a redirect was
+  // refused and stands as the answer); otherwise the step that failed. With
+  // kRead, exchange holds the complete header block and the partial body.
+  std::optional<RequestFailure> Perform(CurlExchange& exchange);
+
+ private:
+  explicit CurlEasy(CURL* handle) : handle_(handle) {}
+  void Release() noexcept;
+
+  CURL* handle_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
+
+// Whether libcurl is ready and speaks http and https (with TLS).
+bool CurlAvailable();
+
+// Every curl result goes through here. While setting up, setupStep is the step
+// whose option was set: any result but CURLE_OK fails that step. For the
+// transfer itself (no setupStep) the result is told apart by how far the
+// exchange got: nothing sent (711), sent but no response (712), body broken
+// off (713); nullopt when it completed.
+std::optional<RequestFailure> MapCurlResult(CURLcode code, std::optional<RequestFailure> setupStep,
+                                            const CurlExchange& exchange);
+
+}  // namespace tieba

@@ -1,0 +1,21 @@
+// The page-text step of HttpRequest: the body bytes as code page 936 text.
+#pragma once
+
+#include "regex/regex_object.h"
+#include "text/text.h"
+
+namespace tieba {
+
+// The body up to its first zero byte, taken as code page 936 text as it
+// stands, unless the first 1024 bytes declare another character set in a meta
+// tag ("<meta.+?charset=[^\w]?([-\w]+)", letter case ignored, on one line).
+// A declared name other than "gbk" and "gb2312" (letter case counts) decodes
+// the whole body from that character set to code page 936, "?" for what it
+// cannot hold and invalid sequences replaced; a name no converter knows keeps
+// the body as it stands. regex is the request's object, used for the search.
+// Lets the window handle its waiting messages after the search and at the end.
+// DecodeBodyText(bytes of "<meta charset=utf-8>" + u8"你", regex)
+//   == "<meta charset=utf-8>\xC4\xE3".
+Text DecodeBodyText(const Bytes& body, RegexObject& regex);
+
+}  // namespace tieba

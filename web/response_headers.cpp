@@ -1,0 +1,41 @@
+#include "web/response_headers.h"
+
+#include "text/markers.h"
+#include "web/cookies.h"
+#include "web/pending_messages.h"
+
+namespace tieba {
+
+void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& receivedCookies,
+                         Text& responseHeaders, Text& redirectLocation, Text& statusText) {
+  responseHeaders = Text(headerBlock);
+
+  // The status line after "HTTP/1.1 ", up to its line break.
+  const int lineEnd = FindText(responseHeaders, "\r\n", 10, false);
+  statusText = TextMid(responseHeaders, 10, lineEnd - 10);
+
+  responseHeaders = ReplaceText(responseHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt,
+                                /*caseSensitive=*/false);
+
+  const TextList lines = SplitText(responseHeaders, "\r\n");
+  for (const Text& line : lines) {
+    if (FindText(line, "Set-Cookie", 1, false) != -1) {
+      Text value;
+      if (FindText(line, ";", 1, false) == -1) {
+        value = ReplaceText(line, "Set-Cookie:", "", 1, std::nullopt, /*caseSensitive=*/false);
+      } else {
+        value = TextBetween(line, "Set-Cookie:", ";");
+      }
+      receivedCookies = ConcatText({receivedCookies, TrimSpaces(value), "; "});
+    }
+    if (CompareText(TextLeft(line, 10), "Location: ", /*caseSensitive=*/false) == 0) {
+      redirectLocation = TextMid(line, 11, TextLength(line) - 10);
+    }
+    ProcessPendingMessages();
+  }
+
+  receivedCookies = TextLeft(receivedCookies, TextLength(receivedCookies) - 2);
+  if (cookies != nullptr) MergeCookies(*cookies, receivedCookies);
+}
+
+}  // namespace tieba

@@ -1,0 +1,25 @@
+// The header step of HttpRequest: what the request routine draws from the
+// header block of the final response.
+#pragma once
+
+#include <string_view>
+
+#include "text/text.h"
+
+namespace tieba {
+
+// Works through headerBlock (status line, header lines, final empty line, each
+// ended by "\r\n"):
+// - statusText: the status line from byte 10 on ("HTTP/1.1 200 OK" -> "200 OK");
+// - responseHeaders: the block with every "Set-Cookie" in any letter case
+//   written "Set-Cookie";
+// - receivedCookies: appended to, the name=value of each Set-Cookie line
+//   followed by "; ", then the last two bytes cut;
+// - redirectLocation: the value of the last line starting "Location: " (any case);
+// - cookies, when given (even empty): the received cookies merged in
+//   (MergeCookies), which also strips the spaces from receivedCookies.
+// Lets the window handle its waiting messages after each line.
+void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& receivedCookies,
+                         Text& responseHeaders, Text& redirectLocation, Text& statusText);
+
+}  // namespace tieba
