@@ -11,14 +11,18 @@
 //   matches the empty text.
 // - PCRE2_DOLLAR_ENDONLY: without multiline, "$" matches only at the very end
 //   (not before a final line break).
+// - PCRE2_ALT_CIRCUMFLEX: multiline "^" also matches after a line break that
+//   ends the subject, as in ECMAScript.
 // - Newline convention PCRE2_NEWLINE_ANYCRLF: "." matches anything but CR and
 //   LF, and multiline "^"/"$" match next to a CR or an LF. ECMAScript also
 //   counts U+2028 and U+2029 as line breaks, but code page 936 cannot hold
 //   either, so no subject ever contains them; PCRE2_NEWLINE_ANY would add VT,
-//   FF and NEL as line breaks, which ECMAScript does not. Between the CR and
-//   the LF of a CRLF pair "^" and "$" match as in ECMAScript (the pair is two
-//   line breaks there), because this file advances empty matches one unit at a
-//   time instead of stepping over CRLF.
+//   FF and NEL as line breaks, which ECMAScript does not.
+//   ECMAScript sees CRLF as two line breaks, so a match may start between the
+//   CR and the LF; PCRE2 never tries that position when it moves on from the
+//   CR by itself (for patterns without a literal CR or LF). The match loop
+//   below therefore never lets PCRE2 move across a CRLF: an offset limit stops
+//   each attempt at the CR and the next attempt starts at the LF.
 // - No PCRE2_UCP: "\w", "\d", "\b" are ASCII only, as in ECMAScript.
 // - PCRE2_CASELESS when the search ignores case, PCRE2_MULTILINE when it is
 //   multi-line.
@@ -54,8 +58,9 @@ namespace tieba {
 
 namespace {
 
-constexpr std::uint32_t kCompileOptions =
-    PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
+constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                                          PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
+                                          PCRE2_USE_OFFSET_LIMIT;
 constexpr std::uint32_t kExtraCompileOptions = PCRE2_EXTRA_ALT_BSUX;
 constexpr std::uint32_t kNewline = PCRE2_NEWLINE_ANYCRLF;
 
@@ -276,14 +281,33 @@ bool RegexObject::State::CollectMatches(const pcre2_code* code, bool global) {
 
   const std::u16string& units = subject.units;
   const std::size_t values = 2 * (captureCount + 1);
+  // Patterns with a literal CR or LF are moved along one unit at a time by
+  // PCRE2 itself; for the others each attempt stops at the next CRLF.
+  std::uint32_t hasCrOrLf = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_HASCRORLF, &hasCrOrLf);
+  const bool stopAtCrLf = hasCrOrLf == 0;
+  // Index of the next CR that an LF follows, at or after start.
+  std::size_t nextCrLf = stopAtCrLf ? units.find(u"\r\n") : std::u16string::npos;
   std::size_t start = 0;
   // The first attempt checks that the subject is valid UTF-16; later ones
   // need not check again.
   std::uint32_t matchOptions = 0;
   while (start <= units.size()) {
+    std::size_t limit = PCRE2_UNSET;
+    if (nextCrLf != std::u16string::npos && nextCrLf < start) {
+      nextCrLf = units.find(u"\r\n", start);
+    }
+    if (nextCrLf != std::u16string::npos) limit = nextCrLf;
+    pcre2_set_offset_limit(context.get(), limit);
     const int rc = pcre2_match(code, Units(units), units.size(), start, matchOptions, data.get(),
                                context.get());
-    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      if (limit == PCRE2_UNSET) break;
+      // Nothing starts up to the CR: go on from the LF.
+      matchOptions = PCRE2_NO_UTF_CHECK;
+      start = limit + 1;
+      continue;
+    }
     if (rc <= 0) return false;
     matchOptions = PCRE2_NO_UTF_CHECK;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
