@@ -41,12 +41,11 @@ QString NormalisedWholeNumber(const QString& text) {
     ++i;
   }
   // The magnitude saturates: beyond 64 bits it can only end up clamped anyway.
-  constexpr std::uint64_t kLimit = std::numeric_limits<std::uint64_t>::max() / 10;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t magnitude = 0;
   for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     const unsigned digit = text[i].unicode() - u'0';
-    magnitude =
-        magnitude > kLimit ? std::numeric_limits<std::uint64_t>::max() : magnitude * 10 + digit;
+    magnitude = magnitude > (kMax - digit) / 10 ? kMax : magnitude * 10 + digit;
   }
   std::int64_t value;
   if (negative) {

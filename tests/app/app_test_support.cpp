@@ -1,0 +1,88 @@
+#include "tests/app/app_test_support.h"
+
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+
+namespace tieba::testing {
+
+namespace {
+
+std::filesystem::path MakeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tieba-app-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+}  // namespace
+
+TempHome::TempHome() : path_(MakeTempDir()) {
+  const std::pair<const char*, std::string> vars[] = {
+      {"HOME", path_.string()},
+      {"XDG_CONFIG_HOME", (path_ / ".config").string()},
+      {"XDG_DESKTOP_DIR", Desktop().string()},
+  };
+  for (const auto& [name, value] : vars) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+}
+
+TempHome::~TempHome() {
+  for (const auto& [name, old] : saved_) {
+    if (old) {
+      setenv(name.c_str(), old->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+CaughtMessage CatchMessage(const std::function<void()>& action, int timeoutMs) {
+  CaughtMessage caught;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (clock.elapsed() > timeoutMs) timer.stop();
+      return;
+    }
+    timer.stop();
+    caught.seen = true;
+    caught.caption = box->windowTitle();
+    caught.text = box->text();
+    caught.buttons = static_cast<int>(box->buttons().size());
+    caught.okButton = box->button(QMessageBox::Ok) != nullptr;
+    caught.noIcon = box->icon() == QMessageBox::NoIcon;
+    caught.applicationModal = box->windowModality() == Qt::ApplicationModal;
+    caught.ownerless = box->parentWidget() == nullptr;
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+      ok->click();
+    } else {
+      box->reject();
+    }
+  });
+  timer.start();
+  action();
+  timer.stop();
+  return caught;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace tieba::testing
