@@ -8,14 +8,9 @@
 
 namespace tieba {
 
-namespace {
-
-// Runs what is waiting in the event queue and returns; never waits.
 void HandlePendingEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-}  // namespace
 
 int ProgramStart(char* programName) {
   int argc = 1;

@@ -8,4 +8,9 @@ namespace tieba {
 // the program name is handed on: the tool reads no command line.
 int ProgramStart(char* programName);
 
+// The pending-messages hook ProgramStart installs: handles the events that are
+// waiting, a click that runs another action included, and returns; never
+// waits.
+void HandlePendingEvents();
+
 }  // namespace tieba
