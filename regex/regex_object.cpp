@@ -45,6 +45,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -103,6 +104,45 @@ pcre2_jit_stack* ThreadJitStack() {
 
 PCRE2_SPTR Units(const std::u16string& s) {
   return reinterpret_cast<PCRE2_SPTR>(s.data());
+}
+
+// Compiling, and above all JIT-compiling, costs many times more than running
+// a pattern over a page head, and the same few patterns come back again and
+// again (the charset pattern on every request). Each thread keeps its most
+// recently used compiled patterns; compiled code is never changed by matching.
+constexpr std::size_t kCachedPatterns = 8;
+
+struct CachedPattern {
+  std::u16string pattern;
+  std::uint32_t options;
+  CodePtr code;
+};
+
+// The compiled pattern, or null when PCRE2 rejects it. The pointer stays valid
+// until the next call on this thread.
+const pcre2_code* CompiledPattern(const std::u16string& pattern, std::uint32_t options) {
+  thread_local std::vector<CachedPattern> cache;  // most recently used first
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->options == options && it->pattern == pattern) {
+      std::rotate(cache.begin(), it, it + 1);
+      return cache.front().code.get();
+    }
+  }
+  CompileContextPtr context(pcre2_compile_context_create(nullptr));
+  if (!context) return nullptr;
+  pcre2_set_newline(context.get(), kNewline);
+  pcre2_set_compile_extra_options(context.get(), kExtraCompileOptions);
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  CodePtr code(pcre2_compile(Units(pattern), pattern.size(), options, &errorCode, &errorOffset,
+                             context.get()));
+  if (!code) return nullptr;
+  // Without the JIT (not built for this machine, or no memory) the
+  // interpreter runs the pattern.
+  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  if (cache.size() == kCachedPatterns) cache.pop_back();
+  cache.insert(cache.begin(), CachedPattern{pattern, options, std::move(code)});
+  return cache.front().code.get();
 }
 
 // Bytes of the code page 936 character that starts at byte at: a byte of 0x80
@@ -231,23 +271,13 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, boo
     state_ = state;
 
     const std::u16string pattern16 = AnsiToUtf16(state->pattern);
-    CompileContextPtr context(pcre2_compile_context_create(nullptr));
-    if (!context) return false;
-    pcre2_set_newline(context.get(), kNewline);
-    pcre2_set_compile_extra_options(context.get(), kExtraCompileOptions);
     std::uint32_t options = kCompileOptions;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    CodePtr code(pcre2_compile(Units(pattern16), pattern16.size(), options, &errorCode,
-                               &errorOffset, context.get()));
-    if (!code) return false;
-    // Without the JIT (not built for this machine, or no memory) the
-    // interpreter runs the pattern.
-    pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+    const pcre2_code* code = CompiledPattern(pattern16, options);
+    if (code == nullptr) return false;
 
-    if (!state->CollectMatches(code.get(), global)) {
+    if (!state->CollectMatches(code, global)) {
       state->spans.clear();
       state->matchCount = 0;
       return false;
