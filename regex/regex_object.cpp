@@ -228,7 +228,7 @@ std::size_t NextCharacter(const std::u16string& units, std::size_t index) {
 struct RegexObject::State {
   // The pattern the engine received (code page 936, quote marker expanded).
   Text pattern;
-  // True when the match run completed; then matches holds every match.
+  // True when the match run completed; spans then holds every match.
   bool ran = false;
   ConvertedSubject subject;
   // Capturing groups of the pattern.
