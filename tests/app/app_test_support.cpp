@@ -65,6 +65,7 @@ CaughtMessage CatchMessage(const std::function<void()>& action, int timeoutMs) {
     caught.text = box->text();
     caught.buttons = static_cast<int>(box->buttons().size());
     caught.okButton = box->button(QMessageBox::Ok) != nullptr;
+    caught.plainOk = caught.okButton && box->button(QMessageBox::Ok)->icon().isNull();
     caught.noIcon = box->icon() == QMessageBox::NoIcon;
     caught.applicationModal = box->windowModality() == Qt::ApplicationModal;
     caught.ownerless = box->parentWidget() == nullptr;

@@ -37,6 +37,7 @@ struct CaughtMessage {
   QString text;
   int buttons = 0;        // push buttons in the box
   bool okButton = false;  // one of them is the OK button
+  bool plainOk = false;   // and it carries no icon
   bool noIcon = false;
   bool applicationModal = false;
   bool ownerless = false;

@@ -334,6 +334,7 @@ TEST_F(MainWindowTest, ShowMessageIsAModalOwnerlessBoxWithOneOkButton) {
   EXPECT_EQ(m.text, U(u"测试 <b>x</b>\r\nline"));
   EXPECT_EQ(m.buttons, 1);
   EXPECT_TRUE(m.okButton);
+  EXPECT_TRUE(m.plainOk);
   EXPECT_TRUE(m.noIcon);
   EXPECT_TRUE(m.applicationModal);
   EXPECT_TRUE(m.ownerless);
