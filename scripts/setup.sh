@@ -9,7 +9,7 @@ packages=(
   libicu-dev libpcre2-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  tinyproxy openssl curl nodejs
+  tinyproxy openssl libssl-dev curl nodejs
 )
 
 missing=()
