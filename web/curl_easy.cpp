@@ -189,7 +189,12 @@ std::optional<RequestFailure> MapCurlResult(CURLcode code, std::optional<Request
     if (code == CURLE_OK) return std::nullopt;
     return setupStep;
   }
-  if (code == CURLE_OK) return std::nullopt;
+  // A connection closed inside the header block can end without an error.
+  const bool headersComplete = exchange.headerBlockComplete && !exchange.interimResponse;
+  if (code == CURLE_OK) {
+    if (headersComplete) return std::nullopt;
+    return RequestFailure::kNoResponse;
+  }
   // The refused https-to-http hop: the redirect response stands as the answer.
   if (code == CURLE_ABORTED_BY_CALLBACK && exchange.downgradeRefused) return std::nullopt;
   // Nothing went out: resolving, connecting, the proxy or TLS failed.
@@ -209,9 +214,7 @@ std::optional<RequestFailure> MapCurlResult(CURLcode code, std::optional<Request
     const bool firstRequestUnsent = exchange.requestsStarted == 1 && code == CURLE_SEND_ERROR;
     return firstRequestUnsent ? RequestFailure::kSend : RequestFailure::kNoResponse;
   }
-  if (!exchange.headerBlockComplete || exchange.interimResponse) {
-    return RequestFailure::kNoResponse;
-  }
+  if (!headersComplete) return RequestFailure::kNoResponse;
   // Headers complete, the body broke off (reset, truncation, stall, too big).
   return RequestFailure::kRead;
 }

@@ -15,7 +15,7 @@ struct HttpRequestArgs {
   // 0 GET, 1 POST, 2 HEAD, 3 PUT; any other value GET.
   int method = 0;
   // The request body, sent as it stands (also with GET or HEAD).
-  std::string_view postData;
+  std::string_view postData = {};
   // In and out. nullptr: no cookie handling at all. Given (even empty): sent
   // as the Cookie line when not empty, the client keeps cookies across
   // redirects, and the received cookies are merged into it at the end.
@@ -23,18 +23,18 @@ struct HttpRequestArgs {
   // Out, appended to: the Set-Cookie values of the response joined by "; ".
   Text* receivedCookies = nullptr;
   // Request header lines separated by "\r\n", without a final line break.
-  std::string_view extraHeaders;
+  std::string_view extraHeaders = {};
   // Out: the raw header block of the final response.
   Text* responseHeaders = nullptr;
   bool disableRedirects = false;
   // Basic credentials for the server; used only when both are non-empty.
-  std::string_view userName;
-  std::string_view password;
+  std::string_view userName = {};
+  std::string_view password = {};
   // Proxy host or host:port; empty: none.
-  std::string_view proxy;
+  std::string_view proxy = {};
   // Basic credentials for the proxy; used only when both are non-empty.
-  std::string_view proxyUserName;
-  std::string_view proxyPassword;
+  std::string_view proxyUserName = {};
+  std::string_view proxyPassword = {};
   // Per-phase time-out; 0 or less: 30 seconds.
   int timeoutSeconds = 0;
   // Out: the value of the last "Location: " header line.
