@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tieba {
 namespace {
 
@@ -11,6 +15,10 @@ constexpr std::size_t npos = std::string_view::npos;
 
 inline bool IsHigh(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
+}
+
+inline bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 inline char FoldAscii(char c) {
@@ -29,41 +37,88 @@ int ClampToInt(std::size_t n) {
              : static_cast<int>(n);
 }
 
+// Folds the ASCII letters of in[0, n) to lower case into out.
+void FoldInto(const char* in, char* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 'A'..'Z' shifted by 0x80 - 'A' are the 26 smallest signed bytes.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i bit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(v, _mm_and_si128(upper, bit)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = FoldAscii(in[i]);
+}
+
 // Finds the occurrences of a needle that begin a character, scanning forward.
 //
 // Characters are stepped over from a known character start (the anchor): the
 // start of the scan, or the byte after the last match a caller consumed. A byte
 // below 0x80 always ends a character, so a candidate begins a character exactly
 // when the run of bytes of 0x80 or more right before it, not reaching back past
-// the anchor, has even length. Candidates themselves come from memmem, over a
-// case-folded copy of the text (made lazily, chunk by chunk) when case is
-// ignored. Every byte is looked at a bounded number of times.
+// the anchor, has even length. Candidates come from memmem; when case is
+// ignored, from memmem over a case-folded copy of a window of the text that
+// slides forward with the search (so the cost follows the bytes searched, not
+// the start offset). After a candidate inside a character, a short stretch is
+// checked character by character before memmem takes over again: in text made
+// only of two-byte characters, misaligned candidates can come every other byte.
+// Every byte is looked at a bounded number of times.
 class Matcher {
  public:
   Matcher(std::string_view text, std::string_view needle, bool ignoreCase)
-      : text_(text), needle_(needle), ignoreCase_(ignoreCase) {
+      : text_(text), needle_(needle) {
+    // A needle without ASCII letters matches folded text exactly where it
+    // matches the text itself.
+    ignoreCase_ = ignoreCase && std::any_of(needle.begin(), needle.end(), IsAsciiLetter);
     if (ignoreCase_) {
-      foldedNeedle_.assign(needle.begin(), needle.end());
-      for (char& c : foldedNeedle_) c = FoldAscii(c);
+      foldedNeedle_.resize(needle.size());
+      FoldInto(needle.data(), foldedNeedle_.data(), needle.size());
     }
   }
 
   // The first match at or after anchor, which must begin a character; npos
   // when there is none. Needle must not be empty.
   std::size_t Next(std::size_t anchor) {
-    std::size_t from = anchor;
+    const std::size_t n = text_.size();
     for (;;) {
-      std::size_t cand = RawFind(from);
+      std::size_t cand = RawFind(anchor);
       if (cand == npos) return npos;
       std::size_t run = 0;
       for (std::size_t q = cand; q > anchor && IsHigh(text_[q - 1]); --q) ++run;
       if (run % 2 == 0) return cand;
       // cand is the second byte of a character; the next one starts after it.
-      anchor = from = cand + 1;
+      anchor = cand + 1;
+      const std::size_t stretchEnd = std::min(n, anchor + kStretch);
+      while (anchor < stretchEnd) {
+        if (MatchesAt(anchor)) return anchor;
+        anchor += CharLen(text_, anchor);
+      }
     }
   }
 
  private:
+  static constexpr std::size_t kStretch = 64;
+  static constexpr std::size_t kFirstWindow = 1024;
+  static constexpr std::size_t kMaxWindow = 64 * 1024;
+
+  bool MatchesAt(std::size_t i) const {
+    const std::size_t m = needle_.size();
+    if (text_.size() - i < m) return false;
+    if (!ignoreCase_) {
+      return text_[i] == needle_[0] && std::memcmp(text_.data() + i, needle_.data(), m) == 0;
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      if (FoldAscii(text_[i + k]) != foldedNeedle_[k]) return false;
+    }
+    return true;
+  }
+
+  // The first occurrence at or after from, character start or not.
   std::size_t RawFind(std::size_t from) {
     const std::size_t n = text_.size(), m = needle_.size();
     if (from > n || n - from < m) return npos;
@@ -72,33 +127,38 @@ class Matcher {
       return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data()) : npos;
     }
     for (;;) {
-      // Search what is folded so far, then fold more; the windows overlap by
-      // m - 1 bytes so no match is missed at a seam.
-      if (foldedEnd_ >= from + m) {
-        const void* hit = memmem(folded_.data() + from, foldedEnd_ - from, foldedNeedle_.data(), m);
-        if (hit) return static_cast<std::size_t>(static_cast<const char*>(hit) - folded_.data());
-      }
-      if (foldedEnd_ == n) return npos;
-      if (foldedEnd_ >= from + m) from = foldedEnd_ - (m - 1);
-      FoldMore(std::max(from + m, foldedEnd_));
+      if (from < windowBegin_ || from > windowEnd_ || windowEnd_ - from < m) Refill(from);
+      const char* window = folded_.data();
+      const void* hit =
+          memmem(window + (from - windowBegin_), windowEnd_ - from, foldedNeedle_.data(), m);
+      if (hit)
+        return windowBegin_ + static_cast<std::size_t>(static_cast<const char*>(hit) - window);
+      if (windowEnd_ == n) return npos;
+      // The next window overlaps this one by m - 1 bytes, so no match is
+      // missed at the seam.
+      from = windowEnd_ - (m - 1);
     }
   }
 
-  // Extends the folded copy to cover at least [0, need), doubling each step.
-  void FoldMore(std::size_t need) {
-    const std::size_t n = text_.size();
-    std::size_t target = std::max({need, foldedEnd_ * 2, std::size_t{4096}});
-    target = std::min(target, n);
-    folded_.resize(target);
-    for (std::size_t i = foldedEnd_; i < target; ++i) folded_[i] = FoldAscii(text_[i]);
-    foldedEnd_ = target;
+  // Folds a window of the text that begins at from and holds at least one
+  // needle length; windows grow from small (a match is often near) to a size
+  // that stays in cache.
+  void Refill(std::size_t from) {
+    const std::size_t n = text_.size(), m = needle_.size();
+    const std::size_t length = std::min(n - from, windowSize_ + m - 1);
+    windowSize_ = std::min(windowSize_ * 2, kMaxWindow);
+    if (folded_.size() < length) folded_.resize(length);
+    FoldInto(text_.data() + from, folded_.data(), length);
+    windowBegin_ = from;
+    windowEnd_ = from + length;
   }
 
   std::string_view text_, needle_;
   bool ignoreCase_;
   std::string foldedNeedle_;
   std::string folded_;
-  std::size_t foldedEnd_ = 0;
+  std::size_t windowBegin_ = 0, windowEnd_ = 0;
+  std::size_t windowSize_ = kFirstWindow;
 };
 
 // Calls fn(begin, len) for each character of t from byte offset start.
