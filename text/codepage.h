@@ -34,9 +34,10 @@ std::string Utf16ToUtf8(std::u16string_view units);
 
 // data decoded from the character set called charsetName (an IANA or MIME
 // name such as "utf-8", "big5", "GBK"; letter case does not matter), then
-// converted to code page 936 with "?" for what it cannot hold. Invalid byte
-// sequences become replacement characters. nullopt when no converter knows
-// the name. CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
+// converted to code page 936 with "?" for what it cannot hold. An invalid
+// byte sequence decodes to U+FFFD, so it also ends up as "?". nullopt when no
+// converter knows the name, or the name is not a plain charset name (a path
+// separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
 std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName);
 
 }  // namespace tieba

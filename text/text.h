@@ -46,17 +46,19 @@ Text TextRight(std::string_view t, int n);
 Text TextMid(std::string_view t, int p, int n);
 
 // First position of s at or after byte max(startPos, 1) that begins a
-// character; -1 when there is none, also for a start past the end. An empty s
-// gives 1 when a byte remains from the start, else -1. ignoreCase folds
-// A-Z/a-z in every byte, second bytes included.
+// character, characters being stepped over from that start byte on; -1 when
+// there is none, also for a start past the end. An empty s gives 1 (not the
+// start) when a byte remains from the start, else -1. ignoreCase folds A-Z/a-z
+// in every byte, second bytes included; no other byte is folded.
 // FindText("xABc", "bc", 1, true) == 3; FindText("\xB0\xA1\xB0\xA1", "\xA1\xB0") == -1.
 int FindText(std::string_view t, std::string_view s, int startPos = 1, bool ignoreCase = false);
 
 // Bytes before startPos (as in FindText) are kept; from there every s, left to
-// right, not overlapping and never rescanned, becomes r. count omitted or
-// negative: all; 0: none; n: the first n. t comes back unchanged when t or s is
-// empty or the start is past the end. caseSensitive false folds A-Z/a-z byte
-// by byte. ReplaceText("aXa", "a", "b", 1, 1) == "bXa".
+// right, not overlapping and never rescanned, becomes r. Characters are stepped
+// over from startPos, and after a match from the byte after it. count omitted
+// or negative: all; 0: none; n: the first n. t comes back unchanged when t or s
+// is empty or the start is past the end. caseSensitive false folds A-Z/a-z
+// byte by byte. ReplaceText("aXa", "a", "b", 1, 1) == "bXa".
 Text ReplaceText(std::string_view t, std::string_view s, std::string_view r = "", int startPos = 1,
                  std::optional<int> count = std::nullopt, bool caseSensitive = false);
 
