@@ -1,13 +1,12 @@
 #include "app/actions.h"
 
 #include "app/export.h"
+#include "app/harvest.h"
 
 namespace tieba {
 
 void OnStartClicked(WindowOps& window) {
-  // The harvest run arrives with the request routine; until then the button
-  // changes nothing.
-  (void)window;
+  RunHarvest(window);
 }
 
 void OnExportClicked(WindowOps& window) {

@@ -7,8 +7,7 @@
 
 namespace tieba {
 
-// 按钮3 "开始获取": the harvest run. Not built yet: it leaves the window as
-// it is.
+// 按钮3 "开始获取": the harvest run (RunHarvest in app/harvest.h).
 void OnStartClicked(WindowOps& window);
 
 // 按钮1 "导出结果": writes the whole text of 编辑框3, byte for byte, to a new

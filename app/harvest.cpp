@@ -51,7 +51,9 @@ void RunHarvest(WindowOps& window, const PageObserver& onPage) {
   const int pageCount = TextToInt(window.GetText(Control::编辑框2));
 
   for (int page = 1; page <= pageCount; ++page) {
-    PageOutcome outcome{.page = page, .pageCount = pageCount};
+    PageOutcome outcome;
+    outcome.page = page;
+    outcome.pageCount = pageCount;
     outcome.address = ConcatText({base, "?pn=", IntToText(page)});
     Text pageText = HttpRequest(outcome.address, {.statusText = &outcome.status});
     // The window may have closed while the request let events through.
