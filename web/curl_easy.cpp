@@ -265,7 +265,10 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
   // Session: HTTP/1.1 over http or https only, verified TLS, a proxy only
   // when asked for (never one from the environment), a new connection for
   // every exchange, credentials never handed to another host.
-  set(F::kSession, CURLOPT_NOSIGNAL, 1L);
+  // Names are resolved on a thread of curl's own, so no alarm signal is
+  // needed; with signals allowed curl keeps SIGPIPE away while it runs, so a
+  // peer that vanishes mid-write cannot end the program.
+  set(F::kSession, CURLOPT_NOSIGNAL, 0L);
   set(F::kSession, CURLOPT_PROTOCOLS_STR, "http,https");
   set(F::kSession, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(F::kSession, CURLOPT_SSL_VERIFYPEER, 1L);

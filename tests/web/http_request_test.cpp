@@ -2,7 +2,11 @@
 // (plain and TLS) and tinyproxy. Nothing is mocked.
 #include "web/http_request.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -171,9 +175,18 @@ struct VerbCase {
 };
 
 const VerbCase kVerbCases[] = {
-    {0, "", "GET", std::nullopt},  {1, "a=1&b=2", "POST", "7"}, {1, "", "POST", "0"},
-    {2, "", "HEAD", std::nullopt}, {3, "x", "PUT", "1"},        {4, "", "GET", std::nullopt},
-    {-1, "", "GET", std::nullopt}, {0, "q=1", "GET", "3"},      {3, "", "PUT", "0"},
+    {0, "", "GET", std::nullopt},
+    {1, "a=1&b=2", "POST", "7"},
+    {1, "", "POST", "0"},
+    {2, "", "HEAD", std::nullopt},
+    {3, "x", "PUT", "1"},
+    {4, "", "GET", std::nullopt},
+    {-1, "", "GET", std::nullopt},
+    {0, "q=1", "GET", "3"},
+    {3, "", "PUT", "0"},
+    // A HEAD carries no body: the client could not send one and still read
+    // the body-less answer right.
+    {2, "x=1", "HEAD", std::nullopt},
 };
 
 TEST(HttpRequestWire, VerbsAndBodies) {
@@ -191,7 +204,7 @@ TEST(HttpRequestWire, VerbsAndBodies) {
     SCOPED_TRACE(testing::Message() << "method " << c.method << " body " << c.postData);
     EXPECT_EQ(RequestLine(requests[i]), std::string(c.verb) + " /v HTTP/1.1");
     EXPECT_EQ(HeaderValue(requests[i], "Content-Length"), c.contentLength);
-    EXPECT_EQ(RequestBody(requests[i]), c.postData);
+    EXPECT_EQ(RequestBody(requests[i]), c.method == 2 ? "" : c.postData);
   }
 }
 
@@ -251,6 +264,50 @@ TEST(HttpRequestFailure, UnusableUrlsFailWith701AndTouchNothing) {
   }
 }
 
+// A listener whose accept queue is full: the kernel drops further connection
+// attempts, so connecting hangs until the client gives up.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    // The one connection the queue holds.
+    filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~FullListener() {
+    close(filler_);
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
+};
+
+TEST(HttpRequestFailure, ConnectTimesOutWithinSeconds) {
+  FullListener full;
+  Outputs out;
+  const auto start = Clock::now();
+  EXPECT_EQ(HttpRequest("http://127.0.0.1:" + std::to_string(full.port()) + "/",
+                        out.Into({.timeoutSeconds = 1})),
+            "");
+  const double seconds = SecondsSince(start);
+  EXPECT_GT(seconds, 0.5);  // it waited: no refusal
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(out.statusText, k711);
+  out.ExpectUntouched();
+}
+
 TEST(HttpRequestFailure, RefusedConnectionFailsWith711AndTouchesNothing) {
   test::RefusingPort refusing;
   Outputs out;
@@ -289,6 +346,12 @@ std::vector<BrokenServerCase> BrokenServers() {
        [](ServerConnection& c) {
          c.ReadRequest();
          c.Send("SSH-2.0-OpenSSH\r\n\r\n");
+       },
+       k712, ""},
+      {"InterimResponseOnly",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.Send("HTTP/1.1 100 Continue\r\n\r\n");
        },
        k712, ""},
       {"TruncatedBodyKeepsWhatArrived",
@@ -445,6 +508,14 @@ TEST(HttpRequestHeaders, Http10StatusLineAndBareLineFeeds) {
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "old");
   EXPECT_EQ(out.statusText, "200 OK");
   EXPECT_EQ(out.responseHeaders, "HTTP/1.0 200 OK\r\nX-A: 1\r\n\r\n");
+}
+
+TEST(HttpRequestHeaders, InterimResponseIsNotTheAnswer) {
+  TestServer server(test::Reply("HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\n" +
+                                Response("200 OK", {"X-Late: 2"}, "late")));
+  Outputs out;
+  EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "late");
+  EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nX-Late: 2\r\nContent-Length: 4\r\n\r\n");
 }
 
 TEST(HttpRequestHeaders, BodyBytesKeepZeroBytesPageTextStopsAtTheFirst) {

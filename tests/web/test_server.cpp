@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,6 +200,9 @@ void ServerConnection::Reset() {
 // ---- TestServer ----------------------------------------------------------
 
 TestServer::TestServer(Script script, std::optional<Tls> tls) : script_(std::move(script)) {
+  // A client that goes away mid-write must not end the test process (TLS
+  // writes do not pass MSG_NOSIGNAL).
+  signal(SIGPIPE, SIG_IGN);
   if (tls) {
     tls_ = SSL_CTX_new(TLS_server_method());
     if (tls_ == nullptr || SSL_CTX_use_certificate_chain_file(tls_, tls->certFile.c_str()) != 1 ||
