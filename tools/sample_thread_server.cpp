@@ -63,7 +63,9 @@ std::u16string PageHtml(std::u16string_view metaTag, std::u16string_view title, 
   html += title;
   html += u"</h1><p class=\"pager\">";
   std::string digits = std::to_string(number);
-  html += u"\u7b2c" + std::u16string(digits.begin(), digits.end()) + u"\u9875";
+  html += u"\u7b2c";
+  html.append(digits.begin(), digits.end());
+  html += u"\u9875";
   html += u"</p>\n";
   for (const Post& p : page.posts) html += PostHtml(p);
   html += u"</body></html>\n";

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the real window, under a virtual X server, after a
+# harvest of the sample thread typed and clicked in as a person would.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+extra=()
+for p in xvfb xauth xdotool imagemagick; do
+  [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || extra+=("$p")
+done
+if ((${#extra[@]})); then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${extra[@]}"
+fi
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tieba-harvester tieba-sample-server
+
+if [[ -z "${DISPLAY_READY:-}" ]]; then
+  exec env DISPLAY_READY=1 xvfb-run -a -s "-screen 0 640x480x24" "$0" "$@"
+fi
+
+out=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$out"' EXIT
+"$build"/tools/tieba-sample-server --max-seconds 120 >"$out/server" &
+for _ in $(seq 50); do [[ -s "$out/server" ]] && break; sleep 0.1; done
+address=$(head -n 1 "$out/server")
+
+"$build"/app/tieba-harvester &
+win=$(timeout 20 xdotool search --sync --onlyvisible --class tieba-harvester | head -n 1)
+sleep 1
+
+# Client coordinates of the controls, plus the middle of each.
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
+click 200 20                         # 编辑框1, the address
+xdotool key --window "$win" ctrl+a
+xdotool type --delay 5 "$address"
+click 284 60                         # 编辑框2, the page count
+xdotool key --window "$win" ctrl+a
+xdotool type "3"
+click 280 104                        # 选择框1, "@" in front
+click 280 156                        # 按钮3, start
+sleep 3
+import -window "$win" docs/screenshot.png
+echo "wrote docs/screenshot.png"
