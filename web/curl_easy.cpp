@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -14,7 +15,7 @@ using Clock = CurlExchange::Clock;
 // Records one header line of the response being read. A status line starts a
 // new block, so after a redirect chain only the final response's block is
 // left; lines after a complete block (trailers) are not part of it.
-std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t RecordHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<CurlExchange*>(user);
   const std::size_t length = size * count;
   std::string_view line(data, length);
@@ -47,15 +48,19 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 }
 
 // Appends body bytes, up to kMaxBodyBytes; past that the transfer stops.
-std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t AppendBodyData(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<CurlExchange*>(user);
   const std::size_t length = size * count;
   ex.lastActivity = Clock::now();
   if (ex.body.capacity() == 0) {
     curl_off_t announced = -1;
     curl_easy_getinfo(ex.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (announced > 0) {
-      ex.body.reserve(std::min(static_cast<std::size_t>(announced), kMaxBodyBytes));
+    try {
+      if (announced > 0) {
+        ex.body.reserve(std::min(static_cast<std::size_t>(announced), kMaxBodyBytes));
+      }
+    } catch (const std::bad_alloc&) {
+      // Grow as the bytes come instead.
     }
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
@@ -67,6 +72,24 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* us
   }
   ex.body.insert(ex.body.end(), bytes, bytes + length);
   return length;
+}
+
+// The callbacks proper: nothing may be thrown through curl. Running out of
+// memory stops the exchange as a read failure.
+std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  try {
+    return RecordHeaderLine(data, size, count, user);
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  try {
+    return AppendBodyData(data, size, count, user);
+  } catch (...) {
+    return 0;
+  }
 }
 
 // Called often while bytes move and about once a second while they do not:

@@ -141,7 +141,9 @@ std::optional<RequestFailure> RunExchange(std::string_view url, const HttpReques
 
 }  // namespace
 
-Text HttpRequest(std::string_view url, const HttpRequestArgs& args) {
+namespace {
+
+Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   // Outputs the caller left out are written here and dropped.
   Text scratchReceivedCookies;
   Text scratchResponseHeaders;
@@ -177,6 +179,17 @@ Text HttpRequest(std::string_view url, const HttpRequestArgs& args) {
   if (args.responseBytes != nullptr) *args.responseBytes = std::move(exchange.body);
   ProcessPendingMessages();
   return page;
+}
+
+}  // namespace
+
+Text HttpRequest(std::string_view url, const HttpRequestArgs& args) {
+  try {
+    return RunRequest(url, args);
+  } catch (...) {
+    // Out of memory: no answer, and nothing thrown at the window.
+    return "";
+  }
 }
 
 }  // namespace tieba
