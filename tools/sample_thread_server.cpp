@@ -1,10 +1,13 @@
 // tieba-sample-server: serves a few sample forum threads on 127.0.0.1, so the
 // tool can be tried, tested and timed with no forum at hand.
 //
-//   tieba-sample-server [--port N] [--max-seconds N]
+//   tieba-sample-server [--port N] [--max-seconds N] [--log-requests]
 //
 // The first line printed is the address of the main sample thread; the lines
-// after it list every thread. Page k of a thread is "<thread>?pn=k". Threads:
+// after it list every thread, each indented by two spaces. Page k of a thread
+// is "<thread>?pn=k". With --log-requests every request received is then
+// printed as one more line, its method and target ("GET /p/1001?pn=1"), as
+// soon as it is read and before it is answered. Threads:
 //   /p/1001  a modern UTF-8 page, 3 pages: repeated names, Tom/TOM, a tag
 //            without a name, Chinese names, one poster on every page
 //   /p/2002  an older GBK page, 2 pages, Chinese names
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,7 +162,8 @@ Response Serve(std::string_view target) {
   if (path == "/p/1001") {
     auto pages = ModernThread();
     if (k > static_cast<int>(pages.size())) return notFound;
-    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
+    return {200, tieba::Utf16ToUtf8(
+                     PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
   }
   if (path == "/p/2002") {
     auto pages = OldThread();
@@ -173,6 +178,18 @@ Response Serve(std::string_view target) {
     return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"flaky", pages[k - 1], k))};
   }
   return notFound;
+}
+
+// Set by --log-requests.
+bool g_logRequests = false;
+std::mutex g_logMutex;
+
+void LogRequest(std::string_view requestLine) {
+  requestLine = requestLine.substr(0, requestLine.find_first_of("\r\n"));
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  std::fwrite(requestLine.data(), 1, requestLine.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
 }
 
 bool SendAll(int fd, std::string_view data) {
@@ -199,6 +216,7 @@ void HandleConnection(int fd) {
   std::size_t sp2 = sp1 == std::string::npos ? sp1 : request.find(' ', sp1 + 1);
   if (sp2 != std::string::npos) {
     bool head = request.compare(0, sp1, "HEAD") == 0;
+    if (g_logRequests) LogRequest(std::string_view(request).substr(0, sp2));
     Response r = Serve(std::string_view(request).substr(sp1 + 1, sp2 - sp1 - 1));
     if (!r.drop) {
       std::string reason = r.status == 200 ? "OK" : "Not Found";
@@ -215,8 +233,11 @@ void HandleConnection(int fd) {
 
 int Usage(const char* argv0, int code) {
   std::fprintf(code == 0 ? stdout : stderr,
-               "usage: %s [--port N] [--max-seconds N]\n"
-               "Serves sample forum threads on 127.0.0.1 and prints their addresses.\n",
+               "usage: %s [--port N] [--max-seconds N] [--log-requests]\n"
+               "Serves sample forum threads on 127.0.0.1 and prints their addresses.\n"
+               "  --port N          port to listen on (default: any free port)\n"
+               "  --max-seconds N   exit by itself after N seconds\n"
+               "  --log-requests    print each request received (\"GET /p/1001?pn=1\")\n",
                argv0);
   return code;
 }
@@ -228,7 +249,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") return Usage(argv[0], 0);
-    if ((a == "--port" || a == "--max-seconds") && i + 1 < argc) {
+    if (a == "--log-requests") {
+      g_logRequests = true;
+    } else if ((a == "--port" || a == "--max-seconds") && i + 1 < argc) {
       int v = std::atoi(argv[++i]);
       (a == "--port" ? port : maxSeconds) = v;
     } else {
