@@ -96,9 +96,10 @@ std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* us
 // ends the exchange when nothing moved for a whole phase time-out once a
 // request is out. Connecting has its own time-out.
 int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
-               curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
+               curl_off_t uploadTotal, curl_off_t uploaded) {
   auto& ex = *static_cast<CurlExchange*>(user);
   const Clock::time_point now = Clock::now();
+  ex.uploadTotal = uploadTotal;
   if (downloaded != ex.lastDownloaded || uploaded != ex.lastUploaded) {
     ex.lastDownloaded = downloaded;
     ex.lastUploaded = uploaded;
@@ -234,8 +235,10 @@ std::optional<RequestFailure> MapCurlResult(CURLcode code, std::optional<Request
   // A redirect hop could not connect.
   if (exchange.connecting) return RequestFailure::kNoResponse;
   if (exchange.awaitingResponse) {
-    const bool firstRequestUnsent = exchange.requestsStarted == 1 && code == CURLE_SEND_ERROR;
-    return firstRequestUnsent ? RequestFailure::kSend : RequestFailure::kNoResponse;
+    // The first request did not go out whole: sending failed or stalled.
+    const bool unsent = code == CURLE_SEND_ERROR || exchange.lastUploaded < exchange.uploadTotal;
+    return exchange.requestsStarted == 1 && unsent ? RequestFailure::kSend
+                                                   : RequestFailure::kNoResponse;
   }
   if (!headersComplete) return RequestFailure::kNoResponse;
   // Headers complete, the body broke off (reset, truncation, stall, too big).

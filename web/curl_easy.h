@@ -110,6 +110,7 @@ struct CurlExchange {
   Clock::time_point lastActivity{};
   std::int64_t lastDownloaded = 0;
   std::int64_t lastUploaded = 0;
+  std::int64_t uploadTotal = 0;  // request body bytes of the current hop
 
   CURL* handle = nullptr;  // set by Apply, for the callbacks
 };

@@ -405,6 +405,20 @@ TEST(HttpRequestFailure, SilentServerTimesOutWithinSeconds) {
   out.ExpectUntouched();
 }
 
+TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
+  // Far more than the socket buffers hold, and nobody reads it.
+  TestServer server([](ServerConnection& c) { c.Pause(60s); });
+  const std::string body(48 << 20, 'p');
+  Outputs out;
+  const auto start = Clock::now();
+  EXPECT_EQ(
+      HttpRequest(server.Url("/"), out.Into({.method = 1, .postData = body, .timeoutSeconds = 1})),
+      "");
+  EXPECT_LT(SecondsSince(start), 5.0);
+  EXPECT_EQ(out.statusText, k711);
+  out.ExpectUntouched();
+}
+
 TEST(HttpRequestFailure, StallInsideTheBodyKeepsWhatArrived) {
   TestServer server([](ServerConnection& c) {
     c.ReadRequest();
