@@ -1,29 +1,86 @@
 #include "web/decode_body.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "text/codepage.h"
 #include "web/pending_messages.h"
 
 namespace tieba {
 
 namespace {
+
 // A meta tag naming the page's character set; the name is group 1.
 constexpr std::string_view kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 // Only the page's first bytes are searched for a declaration.
 constexpr int kHeadBytes = 1024;
+// Bodies above this size are converted in pieces of about this size, so that
+// the converter's working copies stay small beside a large page.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// Character sets in which every byte below 0x30 stands for itself and is never
+// part of a longer sequence, and no decoding state outlives it: a body in one
+// of them may be cut after such a byte and converted piece by piece with the
+// same result. (Not so for UTF-16, UTF-32 or the ISO-2022 family.)
+bool ConvertsInPieces(std::string_view name) {
+  const Text key = ReplaceText(ReplaceText(name, "-", ""), "_", "");
+  for (std::string_view whole : {"utf8", "gb18030", "gbk", "gb2312", "big5", "big5hkscs",
+                                 "shiftjis", "sjis", "eucjp", "euckr", "usascii"}) {
+    if (CompareText(key, whole, false) == 0) return true;
+  }
+  for (std::string_view prefix : {"iso8859", "windows125", "cp125", "koi8"}) {
+    if (CompareText(TextLeft(key, TextLength(prefix)), prefix, false) == 0) return true;
+  }
+  return false;
+}
+
+// CharsetToAnsi of body, piece by piece where the character set allows it.
+std::optional<Text> Convert(const Bytes& body, std::string_view name) {
+  if (body.size() <= kPieceBytes || !ConvertsInPieces(name)) return CharsetToAnsi(body, name);
+  // A zero byte ends the text, as it does when the whole body is converted.
+  const auto end = std::find(body.begin(), body.end(), std::uint8_t{0});
+  const auto safeCut = [](std::uint8_t b) { return b < 0x30; };
+  Text page;
+  page.reserve(static_cast<std::size_t>(end - body.begin()));
+  for (auto start = body.begin(); start != end;) {
+    auto cut = end;
+    if (end - start > static_cast<std::ptrdiff_t>(kPieceBytes)) {
+      // Just after the last safe byte of the piece, else after the next one.
+      const auto limit = start + static_cast<std::ptrdiff_t>(kPieceBytes);
+      const auto first = std::make_reverse_iterator(start);
+      const auto safe = std::find_if(std::make_reverse_iterator(limit), first, safeCut);
+      if (safe != first) {
+        cut = safe.base();
+      } else {
+        cut = std::find_if(limit, end, safeCut);
+        if (cut != end) ++cut;
+      }
+    }
+    std::optional<Text> part = CharsetToAnsi(Bytes(start, cut), name);
+    if (!part) return std::nullopt;
+    page.append(*part);
+    start = cut;
+  }
+  return page;
+}
+
 }  // namespace
 
 Text DecodeBodyText(const Bytes& body, RegexObject& regex) {
-  Text page = BytesToText(body);
-  const Text head = TextLeft(page, kHeadBytes);
+  // The head of the page text (the body up to its first zero byte), made
+  // without copying the whole body first.
+  const Text head = BytesToText(BytesLeft(body, kHeadBytes));
+  std::optional<Text> decoded;
   if (regex.Search(kCharsetPattern, head)) {
     const Text name = regex.SubMatchText(1, 1);
     if (!name.empty() && name != "gbk" && name != "gb2312") {
       // A name no converter knows leaves the page as it stands: an empty page
       // would silently lose everything on it.
-      if (std::optional<Text> decoded = CharsetToAnsi(body, name)) page = std::move(*decoded);
+      decoded = Convert(body, name);
     }
     ProcessPendingMessages();
   }
+  Text page = decoded ? std::move(*decoded) : BytesToText(body);
   ProcessPendingMessages();
   return page;
 }

@@ -139,10 +139,6 @@ std::optional<RequestFailure> RunExchange(std::string_view url, const HttpReques
   return easy->Perform(exchange);
 }
 
-}  // namespace
-
-namespace {
-
 Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   // Outputs the caller left out are written here and dropped.
   Text scratchReceivedCookies;

@@ -4,8 +4,9 @@
 //                              (a new connection each), beside one curl process
 //                              fetching the same 200 URLs without reusing
 //                              connections; median of the rounds and the ratio.
-//   web_bench memory           peak memory for one 10 MiB body above the
-//                              process baseline.
+//   web_bench memory [utf8]    peak memory for one 10 MiB body above the
+//                              process baseline: a page taken as it stands, or
+//                              one that declares UTF-8 and is converted.
 //
 // Both sides talk to the same small server in this process: it reads a
 // request, answers with "Connection: close" and closes, so every request
@@ -66,6 +67,11 @@ class LoopbackServer {
   LoopbackServer() : pages_(kPages + 1) {
     for (int i = 1; i <= kPages; ++i) pages_[i] = ResponseFor(MakePage(i));
     big_ = ResponseFor(std::string(kBigBytes, 'x'));
+    // Mostly Chinese text in UTF-8, as a modern page carries it.
+    std::string utf8 = "<html><head><meta charset=\"utf-8\"></head><body>";
+    while (utf8.size() < kBigBytes) utf8 += "<p>\xE5\x90\x8D\xE5\xAD\x97 name</p>\n";
+    utf8.resize(kBigBytes);
+    bigUtf8_ = ResponseFor(utf8);
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -117,6 +123,7 @@ class LoopbackServer {
   }
   const std::string& Pick(const std::string& request) {
     if (request.starts_with("GET /big ")) return big_;
+    if (request.starts_with("GET /big-utf8 ")) return bigUtf8_;
     const std::size_t at = request.find("/page/");
     const int n = at == std::string::npos ? 1 : std::atoi(request.c_str() + at + 6);
     return pages_[std::clamp(n, 1, kPages)];
@@ -124,6 +131,7 @@ class LoopbackServer {
 
   std::vector<std::string> pages_;
   std::string big_;
+  std::string bigUtf8_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -208,23 +216,25 @@ long MaxRssKiB() {
   return usage.ru_maxrss;
 }
 
-int Memory() {
+int Memory(bool utf8) {
   LoopbackServer server;
   // Warm up so that libraries and first-use buffers are in the baseline.
   tieba::HttpRequest(server.Url("/page/1"));
   const long baseline = MaxRssKiB();
   tieba::Text status;
   tieba::Bytes bytes;
-  const tieba::Text page =
-      tieba::HttpRequest(server.Url("/big"), {.statusText = &status, .responseBytes = &bytes});
+  const tieba::Text page = tieba::HttpRequest(server.Url(utf8 ? "/big-utf8" : "/big"),
+                                              {.statusText = &status, .responseBytes = &bytes});
   const long peak = MaxRssKiB();
-  if (status != "200 OK" || bytes.size() != kBigBytes || page.size() != kBigBytes) {
+  const bool whole = utf8 ? page.size() > kBigBytes / 2 : page.size() == kBigBytes;
+  if (status != "200 OK" || bytes.size() != kBigBytes || !whole) {
     std::fprintf(stderr, "big body did not arrive whole\n");
     return 1;
   }
   const double above = static_cast<double>(peak - baseline) / 1024.0;
-  std::printf("10 MiB body: peak %.1f MiB above a baseline of %.1f MiB = %.2f x the body\n", above,
-              static_cast<double>(baseline) / 1024.0, above / 10.0);
+  std::printf("10 MiB %s body: peak %.1f MiB above a baseline of %.1f MiB = %.2f x the body\n",
+              utf8 ? "UTF-8" : "plain", above, static_cast<double>(baseline) / 1024.0,
+              above / 10.0);
   return 0;
 }
 
@@ -233,7 +243,7 @@ int Memory() {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "speed";
   if (mode == "speed") return Speed(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
-  if (mode == "memory") return Memory();
-  std::fprintf(stderr, "usage: web_bench speed [rounds] | memory\n");
+  if (mode == "memory") return Memory(argc > 2 && std::string(argv[2]) == "utf8");
+  std::fprintf(stderr, "usage: web_bench speed [rounds] | memory [utf8]\n");
   return 2;
 }

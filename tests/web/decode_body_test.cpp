@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "text/codepage.h"
 #include "web/pending_messages.h"
 
 namespace tieba {
@@ -59,6 +63,47 @@ const DecodeCase kCases[] = {
     {"NoDeclarationStopsAtZeroByte", std::string("ab\0cd", 5), "ab"},
     {"Empty", "", ""},
 };
+
+// Large pages are converted in pieces: the result must be what converting the
+// whole body at once gives, wherever the pieces are cut.
+TEST(DecodeBody, LargeBodiesConvertLikeAWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> alphabet;  // a page is a random string of these
+  };
+  const Case cases[] = {
+      {"utf-8",
+       {"a", "bc ", "\n", "<p>", "\xE5\x90\x8D", "\xE5\xAD\x97", "\xF0\x9F\x98\x80", "\xFF",
+        "\xE5\x90"}},
+      {"GB18030", {"a", " ", "\xC4\xE3", "\x81\x30\x81\x30", "\x81", "\x95\x32\x82\x36"}},
+      {"big5", {"a", " ", "\xA7\x41", "\xA6\x6E", "\xA7"}},
+      {"Shift_JIS", {"a", " ", "\x82\xA0", "\x88\x9F", "\x82"}},
+      {"windows-1252", {"a", " ", "\xE9", "\x80", "\x81"}},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = Cat({"<meta charset=", c.name, ">"});
+    while (body.size() < (1100u << 10)) {
+      body += c.alphabet[random() % c.alphabet.size()];
+      // Now and then a long stretch with no byte to cut after.
+      if (random() % 50000 == 0) {
+        for (int i = 0; i < 150000; ++i) body += c.alphabet[4 % c.alphabet.size()];
+      }
+    }
+    for (int i = 0; i < 150000; ++i) body += c.alphabet[2];
+    const std::optional<Text> whole = CharsetToAnsi(B(body), c.name);
+    ASSERT_TRUE(whole.has_value());
+    RegexObject regex;
+    const Text page = DecodeBodyText(B(body), regex);
+    EXPECT_GT(page.size(), 1u << 19);
+    EXPECT_TRUE(page == *whole);  // not printed: a megabyte each
+
+    // A zero byte ends the page there, as it ends the whole conversion.
+    body[700u << 10] = '\0';
+    EXPECT_TRUE(DecodeBodyText(B(body), regex) == CharsetToAnsi(B(body), c.name));
+  }
+}
 
 int g_pendingCalls = 0;
 void CountPendingCall() {
