@@ -96,13 +96,16 @@ bool IsMappable(UConverter* conv, UChar32 c) {
 
 // A base character followed by a combining mark becomes the precomposed
 // character where the code page has one; otherwise both stay as they are.
-std::u16string ComposeWhereMappable(UConverter* conv, std::u16string_view units) {
+// nullopt when there is nothing to compose, which is nearly always.
+std::optional<std::u16string> ComposeWhereMappable(UConverter* conv, std::u16string_view units) {
+  // No combining mark lies below U+0300: markup and ASCII are passed over
+  // without asking ICU.
   bool anyMark = std::any_of(units.begin(), units.end(),
-                             [](char16_t u) { return u_getCombiningClass(u) != 0; });
-  if (!anyMark) return std::u16string(units);
+                             [](char16_t u) { return u >= 0x300 && u_getCombiningClass(u) != 0; });
+  if (!anyMark) return std::nullopt;
   UErrorCode err = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-  if (U_FAILURE(err)) return std::u16string(units);
+  if (U_FAILURE(err)) return std::nullopt;
   std::u16string out;
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -121,15 +124,16 @@ std::u16string ComposeWhereMappable(UConverter* conv, std::u16string_view units)
 
 Text Encode(UConverter* conv, std::u16string_view units) {
   if (conv == nullptr || units.empty()) return {};
-  std::u16string composed = ComposeWhereMappable(conv, units);
+  std::optional<std::u16string> composed = ComposeWhereMappable(conv, units);
+  if (composed) units = *composed;
   Text out;
   // Every UTF-16 unit becomes at most two bytes of code page 936.
-  out.resize(composed.size() * 2 + 2);
+  out.resize(units.size() * 2 + 2);
   char* target = out.data();
-  const UChar* source = composed.data();
+  const UChar* source = units.data();
   UErrorCode err = U_ZERO_ERROR;
-  ucnv_fromUnicode(conv, &target, out.data() + out.size(), &source,
-                   composed.data() + composed.size(), nullptr, true, &err);
+  ucnv_fromUnicode(conv, &target, out.data() + out.size(), &source, units.data() + units.size(),
+                   nullptr, true, &err);
   if (U_FAILURE(err)) return {};
   out.resize(static_cast<std::size_t>(target - out.data()));
   // A zero unit ends the text.
@@ -202,6 +206,44 @@ Text Utf8ToAnsi(std::string_view utf8) {
   return CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8").value_or(Text());
 }
 
+namespace {
+
+// UTF-8 and code page 936 agree on every byte below 0x80, and in UTF-8 such a
+// byte is always a character of its own. So runs of them are copied as they
+// are, and only the stretches between them go through the converters: a page
+// of markup with a little Chinese costs a copy, not two conversions. Each
+// stretch takes the byte before it along, so that a combining mark after an
+// ASCII letter is still composed with it.
+Text Utf8PagesToAnsi(UConverter* utf8, const Bytes& data) {
+  const char* bytes = reinterpret_cast<const char*>(data.data());
+  const std::size_t n = data.size();
+  auto high = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]) >= 0x80; };
+  Text out;
+  out.reserve(n);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && !high(j)) ++j;
+    if (j == n) {
+      out.append(bytes + i, n - i);
+      break;
+    }
+    std::size_t begin = j > i ? j - 1 : j;
+    out.append(bytes + i, begin - i);
+    std::size_t k = j;
+    while (k < n && high(k)) ++k;
+    ucnv_reset(utf8);
+    out += Encode(CodePage936(), Decode(utf8, bytes + begin, k - begin));
+    i = k;
+  }
+  // A zero byte ends the text.
+  std::size_t zero = out.find('\0');
+  if (zero != Text::npos) out.resize(zero);
+  return out;
+}
+
+}  // namespace
+
 std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName) {
   if (!IsSafeCharsetName(charsetName)) return std::nullopt;
   std::string name(charsetName);
@@ -209,6 +251,10 @@ std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetNam
   ConverterPtr conv(ucnv_open(name.c_str(), &err));
   if (U_FAILURE(err) || !conv) return std::nullopt;
   UseReplacementOnDecode(conv.get());
+  err = U_ZERO_ERROR;
+  if (std::string_view(ucnv_getName(conv.get(), &err)) == "UTF-8" && U_SUCCESS(err)) {
+    return Utf8PagesToAnsi(conv.get(), data);
+  }
   std::u16string units =
       Decode(conv.get(), reinterpret_cast<const char*>(data.data()), data.size());
   return Utf16ToAnsi(units);

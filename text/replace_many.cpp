@@ -1,5 +1,8 @@
 #include "text/replace_many.h"
 
+#include <optional>
+#include <utility>
+
 namespace tieba {
 
 Text ReplaceMany(std::string_view text, const ReplaceManyArgs& args) {
@@ -9,12 +12,15 @@ Text ReplaceMany(std::string_view text, const ReplaceManyArgs& args) {
                                         {args.find3, args.replacement3},
                                         {args.find4, args.replacement4},
                                         {args.find5, args.replacement5}};
-  Text result(text);
+  // The first pair that does anything works on text itself, saving a copy of
+  // a whole page on the harvest's path.
+  std::optional<Text> result;
   for (const auto& pair : pairs) {
     if (pair[0].empty()) continue;
-    result = ReplaceText(result, pair[0], pair[1], startPos, args.count, args.caseSensitive);
+    result = ReplaceText(result ? std::string_view(*result) : text, pair[0], pair[1], startPos,
+                         args.count, args.caseSensitive);
   }
-  return result;
+  return result ? std::move(*result) : Text(text);
 }
 
 }  // namespace tieba

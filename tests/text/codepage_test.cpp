@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <optional>
 #include <string>
 
@@ -148,9 +150,40 @@ TEST(CharsetToAnsi, NamedCharsets) {
       {"path separator", {'a'}, "../../tmp/x", std::nullopt},
       {"backslash", {'a'}, "..\\x", std::nullopt},
       {"option syntax", {'a'}, "utf-8,version=1", std::nullopt},
+      // UTF-8 pages skip the converters for ASCII runs; the stretches between
+      // them must come out as a whole-page conversion would give them.
+      {"combining mark after an ASCII letter",
+       {'c', 'a', 'f', 'e', 0xCC, 0x81, '!'},
+       "utf8",
+       "caf\xA8\xA6!"},
+      {"truncated sequence before ASCII",
+       {0xE4, 0xBD, 'a', 0xE4, 0xBD, 0xA0},
+       "utf-8",
+       "?a\xC4\xE3"},
+      {"lone continuation bytes",
+       {'<', 0x80, 0x80, '>'},
+       "utf-8",
+       "<?"
+       "?>"},
+      {"a zero byte ends the text", {'a', 0, 0xE4, 0xBD, 0xA0}, "utf-8", "a"},
+      {"zero after Chinese", {0xE4, 0xBD, 0xA0, 0, 'b'}, "utf-8", "\xC4\xE3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.name;
+  }
+}
+
+TEST(CharsetToAnsi, Utf8PagesMixingAsciiAndChineseRoundTrip) {
+  // Random mixes of ASCII and two-byte characters, as UTF-8, must come back
+  // byte for byte: the ASCII runs and the stretches between them join up.
+  std::mt19937 rng(936);
+  const char* pieces[] = {"a", "<p>", " ", "\xC4\xE3", "\xBA\xC3", "\xA1\xA1", "\x80", "\r\n"};
+  for (int round = 0; round < 500; ++round) {
+    std::string ansi;
+    const int count = static_cast<int>(rng() % 40);
+    for (int i = 0; i < count; ++i) ansi += pieces[rng() % std::size(pieces)];
+    const std::string utf8 = AnsiToUtf8(ansi);
+    EXPECT_EQ(CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8"), ansi) << utf8;
   }
 }
 
