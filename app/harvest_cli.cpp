@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/harvest.h"
+#include "app/program_start.h"
 #include "text/codepage.h"
 #include "text/text.h"
 
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "the page failed.\n"
     "Exit status: 0 every page was fetched; 1 some page failed (names from the\n"
     "other pages are still printed); 2 bad usage or an address without\n"
-    "\"http://\".\n";
+    "\"http://\"; 3 the names could not be written to standard output.\n";
 
 // The window's controls as the harvest sees them, over standard output.
 class ConsoleWindow : public WindowOps {
@@ -98,6 +99,7 @@ bool ParsePages(std::string_view s, long long* value) {
 }
 
 int Main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   long long pages = 1;
   bool at = false, raw = false, quiet = false;
   const char* address = nullptr;
@@ -151,8 +153,12 @@ int Main(int argc, char** argv) {
                    page.names == 1 ? "" : "s", address8.c_str());
     }
   });
-  std::fflush(stdout);
   if (window.messageShown()) return 2;
+  // Names lost on the way out (a full disk, say) are no success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tieba-harvest: the names could not be written to standard output\n");
+    return 3;
+  }
   return anyFailed ? 1 : 0;
 }
 
