@@ -1,0 +1,192 @@
+// tieba-harvest, run as a program against the sample thread server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/sample_server.h"
+
+namespace tieba {
+namespace {
+
+using testing::ProgramRun;
+using testing::RunProgram;
+using testing::SampleServer;
+
+// The names of /p/1001, one page per line group, as UTF-8 lines.
+constexpr const char* kUtf8Page1 = "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n";  // 林海雪原
+constexpr const char* kUtf8Page2 = "\u5c0f\u660e\nabc\nJerry\n";               // 小明
+constexpr const char* kUtf8Page3 = "abc\n\u5c0f\u660e\n";
+
+// The same as the export file holds them: code page 936, " \r\n" line ends.
+constexpr const char* kRawPage1 = "abc \r\nTom \r\n\xC1\xD6\xBA\xA3\xD1\xA9\xD4\xAD \r\nd \r\n";
+// /p/2002 with "@": 张三, 李四 on page 1, 王五, lisi_2008 on page 2.
+constexpr const char* kRawOldThreadAt =
+    "@\xD5\xC5\xC8\xFD \r\n@\xC0\xEE\xCB\xC4 \r\n@\xCD\xF5\xCE\xE5 \r\n@lisi_2008 \r\n";
+
+// "地址格式不符，请输入 http:// 开头的正确帖子地址" as the program prints it.
+constexpr const char* kAddressMessageUtf8 =
+    "\u5730\u5740\u683c\u5f0f\u4e0d\u7b26\uff0c\u8bf7\u8f93\u5165 http:// "
+    "\u5f00\u5934\u7684\u6b63\u786e\u5e16\u5b50\u5730\u5740";
+
+std::vector<std::string> Gets(std::initializer_list<std::string> targets) {
+  std::vector<std::string> lines;
+  for (const std::string& t : targets) lines.push_back("GET " + t);
+  return lines;
+}
+
+class HarvestCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Ok()); }
+
+  // Runs tieba-harvest; "{server}" in an argument stands for 127.0.0.1:PORT.
+  ProgramRun Harvest(std::vector<std::string> args, const std::string& stdoutPath = {}) {
+    for (std::string& a : args) {
+      const std::size_t at = a.find("{server}");
+      if (at != std::string::npos) a.replace(at, 8, server_.HostPort());
+    }
+    ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, args, 60000, stdoutPath);
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    return run;
+  }
+
+  SampleServer server_;
+};
+
+struct CliCase {
+  const char* what;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  std::vector<std::string> requests;
+};
+
+TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
+  const std::string all = std::string(kUtf8Page1) + kUtf8Page2 + kUtf8Page3;
+  const CliCase cases[] = {
+      {"UTF-8, one name a line, each page on its own",
+       {"--pages", "3", "http://{server}/p/1001"},
+       0,
+       all,
+       Gets({"/p/1001?pn=1", "/p/1001?pn=2", "/p/1001?pn=3"})},
+      {"--raw: the export file's bytes; one page unless told",
+       {"--raw", "http://{server}/p/1001"},
+       0,
+       kRawPage1,
+       Gets({"/p/1001?pn=1"})},
+      {"--at on a GBK thread, --pages=N",
+       {"--raw", "--at", "--pages=2", "http://{server}/p/2002"},
+       0,
+       kRawOldThreadAt,
+       Gets({"/p/2002?pn=1", "/p/2002?pn=2"})},
+      {"a page that fails is skipped and makes the status 1",
+       {"--pages", "3", "http://{server}/p/3003"},
+       1,
+       "alpha\ngamma\n",
+       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3"})},
+      {"?pn=9 is cut off; a page the thread lacks fails",
+       {"--pages", "4", "http://{server}/p/1001?pn=9"},
+       1,
+       all,
+       Gets({"/p/1001?pn=1", "/p/1001?pn=2", "/p/1001?pn=3", "/p/1001?pn=4"})},
+      {"other parameters stay in the page address",
+       {"http://{server}/p/1001?see_lz=1"},
+       0,
+       kUtf8Page1,
+       Gets({"/p/1001?see_lz=1?pn=1"})},
+      {"?PN=5 leaves no base: the pages fail without a request",
+       {"--pages", "2", "http://{server}/p/1001?PN=5"},
+       1,
+       "",
+       {}},
+      {"--pages 0 reads nothing", {"--pages", "0", "http://{server}/p/1001"}, 0, "", {}},
+      {"--pages -2 reads nothing", {"--pages", "-2", "http://{server}/p/1001"}, 0, "", {}},
+      {"https:// gets the address message", {"https://{server}/p/1001"}, 2, "", {}},
+      {"no scheme gets the address message", {"{server}/p/1001"}, 2, "", {}},
+      {"no address", {"--pages", "2"}, 2, "", {}},
+      {"two addresses", {"http://{server}/p/1001", "http://{server}/p/2002"}, 2, "", {}},
+      {"an unknown option", {"--all", "http://{server}/p/1001"}, 2, "", {}},
+      {"--pages without a number", {"--pages", "x3", "http://{server}/p/1001"}, 2, "", {}},
+      {"--pages with nothing after it", {"http://{server}/p/1001", "--pages"}, 2, "", {}},
+  };
+  for (const CliCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Harvest(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(server_.TakeRequests(), c.requests);
+  }
+}
+
+TEST_F(HarvestCliTest, ProgressGoesToStandardErrorOneLinePerPageUnlessQuiet) {
+  const std::string thread = server_.Url("/p/3003");
+  ProgramRun run = Harvest({"--pages", "3", thread});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string page2 = "page 2 of 3: failed (";
+  const std::size_t failed = run.err.find(page2);
+  ASSERT_NE(failed, std::string::npos) << run.err;
+  // The failure line names the reason and the page address, and nothing
+  // comes before or after the three lines.
+  const std::size_t failedEnd = run.err.find('\n', failed);
+  ASSERT_NE(failedEnd, std::string::npos);
+  const std::string failedLine = run.err.substr(failed, failedEnd - failed);
+  EXPECT_TRUE(failedLine.ends_with("): " + thread + "?pn=2")) << failedLine;
+  EXPECT_GT(failedLine.size(), page2.size() + thread.size() + 8) << "no reason given";
+  EXPECT_EQ(run.err.substr(0, failed), "page 1 of 3: 1 name: " + thread + "?pn=1\n");
+  EXPECT_EQ(run.err.substr(failedEnd + 1), "page 3 of 3: 1 name: " + thread + "?pn=3\n");
+
+  run = Harvest({"--pages", "2", server_.Url("/p/1001")});
+  EXPECT_EQ(run.err, "page 1 of 2: 4 names: " + server_.Url("/p/1001") +
+                         "?pn=1\n"
+                         "page 2 of 2: 3 names: " +
+                         server_.Url("/p/1001") + "?pn=2\n");
+
+  // --quiet (or -q) silences the progress, not the names or the status.
+  for (const char* quiet : {"--quiet", "-q"}) {
+    SCOPED_TRACE(quiet);
+    run = Harvest({quiet, "--pages", "3", thread});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "alpha\ngamma\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(HarvestCliTest, MessagesAndHelp) {
+  ProgramRun run = Harvest({"--quiet", "https://{server}/p/1001"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, std::string("tieba-harvest: ") + kAddressMessageUtf8 + "\n");
+
+  // Bad usage shows the usage on standard error, nothing on standard output.
+  run = Harvest({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with("usage: tieba-harvest ")) << run.err;
+
+  for (const char* help : {"--help", "-h"}) {
+    SCOPED_TRACE(help);
+    run = Harvest({help, "https://{server}/p/1001"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(
+        run.out.starts_with("usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] "
+                            "ADDRESS\n"))
+        << run.out;
+    for (const char* word : {"--pages N", "--at", "--raw", "--quiet", "--help", "Exit status"}) {
+      EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+  }
+  EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
+}
+
+TEST_F(HarvestCliTest, NamesThatCannotBeWrittenAreNoSuccess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const ProgramRun run =
+      Harvest({"--quiet", "--pages", "3", "http://{server}/p/1001"}, "/dev/full");
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tieba
