@@ -1,5 +1,7 @@
 #include "app/harvest.h"
 
+#include <malloc.h>
+
 #include "text/markers.h"
 #include "text/replace_many.h"
 #include "web/http_request.h"
@@ -37,6 +39,13 @@ void HarvestNames(std::string_view pageText, const std::function<void(const Text
     const Text run = ConcatText({kLeftMarker, name, kRightMarker});
     page = ReplaceMany(page, {.find1 = run, .replacement1 = kBlank});
   }
+}
+
+void KeepFreedMemoryForReuse() {
+  // Blocks below 4 MiB (pages and their rewrites) come from the heap and are
+  // reused; up to 4 MiB of free heap is kept rather than returned.
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
 void RunHarvest(WindowOps& window, const PageObserver& onPage) {

@@ -34,6 +34,12 @@ extern const std::string_view kAddressMessage;
 // HarvestNames("<img username=\"a\" class><img username=\"A\" class>") -> "a".
 void HarvestNames(std::string_view pageText, const std::function<void(const Text&)>& onName);
 
+// Keeps freed page-sized blocks for reuse instead of handing them back to the
+// system at once. A harvest rewrites every page once per name found; without
+// this each rewrite lands on fresh memory and costs page faults. Both programs
+// call it first thing.
+void KeepFreedMemoryForReuse();
+
 // The whole run over window. Stops early, touching nothing more, when the
 // window closes while a request lets pending events through.
 void RunHarvest(WindowOps& window, const PageObserver& onPage = {});

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "app/harvest.h"
-#include "app/program_start.h"
 #include "text/codepage.h"
 #include "text/text.h"
 
