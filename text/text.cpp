@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -128,7 +129,7 @@ class Matcher {
     }
     for (;;) {
       if (from < windowBegin_ || from > windowEnd_ || windowEnd_ - from < m) Refill(from);
-      const char* window = folded_.data();
+      const char* window = folded_.get();
       const void* hit =
           memmem(window + (from - windowBegin_), windowEnd_ - from, foldedNeedle_.data(), m);
       if (hit)
@@ -147,8 +148,12 @@ class Matcher {
     const std::size_t n = text_.size(), m = needle_.size();
     const std::size_t length = std::min(n - from, windowSize_ + m - 1);
     windowSize_ = std::min(windowSize_ * 2, kMaxWindow);
-    if (folded_.size() < length) folded_.resize(length);
-    FoldInto(text_.data() + from, folded_.data(), length);
+    if (foldedCapacity_ < length) {
+      // Every byte is written by the fold: no need to clear the buffer first.
+      foldedCapacity_ = std::min(n, std::max(length, kMaxWindow + m));
+      folded_ = std::make_unique_for_overwrite<char[]>(foldedCapacity_);
+    }
+    FoldInto(text_.data() + from, folded_.get(), length);
     windowBegin_ = from;
     windowEnd_ = from + length;
   }
@@ -156,7 +161,8 @@ class Matcher {
   std::string_view text_, needle_;
   bool ignoreCase_;
   std::string foldedNeedle_;
-  std::string folded_;
+  std::unique_ptr<char[]> folded_;
+  std::size_t foldedCapacity_ = 0;
   std::size_t windowBegin_ = 0, windowEnd_ = 0;
   std::size_t windowSize_ = kFirstWindow;
 };
