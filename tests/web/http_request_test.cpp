@@ -784,6 +784,13 @@ TEST_F(HttpRequestProxy, HttpsRequestTunnelsThroughTheProxy) {
   // Inside the tunnel the request is ours alone: the proxy adds nothing.
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(HeaderValue(server.Requests()[0], "Via"), std::nullopt);
+
+  // Without credentials the tunnel is never opened: nothing was sent.
+  Outputs refused;
+  EXPECT_EQ(HttpRequest(server.Url("/t"), refused.Into({.proxy = proxy.Address()})), "");
+  EXPECT_EQ(refused.statusText, k711);
+  refused.ExpectUntouched();
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // ---- Letting the window breathe --------------------------------------------
