@@ -134,7 +134,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 SampleServer::SampleServer() {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-  pid_ = Spawn(TIEBA_SAMPLE_SERVER, {"--log-requests", "--max-seconds", "300"}, pipeFds[1], -1);
+  pid_ = Spawn(TIEBA_SAMPLE_SERVER, {"--log-requests", "--max-seconds", "120"}, pipeFds[1], -1);
   close(pipeFds[1]);
   out_ = pipeFds[0];
   if (pid_ < 0) return;

@@ -27,7 +27,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
 // The sample thread server (tools/sample_thread_server.cpp) started for one
 // test with its request log on, on a port of its own, and stopped again when
-// the object goes. It also ends by itself after a few minutes, whatever
+// the object goes. It also ends by itself after two minutes, whatever
 // happens to the test.
 class SampleServer {
  public:
