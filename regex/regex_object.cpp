@@ -151,12 +151,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() ? 2 : 1;
 }
 
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) ++count;
-  return count;
-}
-
 // The subject as the engine sees it, and for every unit the byte offset of the
 // character it came from (one entry more, for the end).
 struct ConvertedSubject {
@@ -168,10 +162,18 @@ struct ConvertedSubject {
 // gives one unit per character, so the units line up with the characters.
 bool AppendAligned(std::string_view piece, std::size_t base, ConvertedSubject& out) {
   std::u16string units = AnsiToUtf16(piece);
-  if (units.size() != CharacterCount(piece)) return false;
-  out.units += units;
+  const std::size_t mark = out.byteOffsets.size();
   for (std::size_t at = 0; at < piece.size(); at += CharacterLength(piece, at)) {
     out.byteOffsets.push_back(static_cast<int>(base + at));
+  }
+  if (out.byteOffsets.size() - mark != units.size()) {
+    out.byteOffsets.resize(mark);
+    return false;
+  }
+  if (out.units.empty()) {
+    out.units = std::move(units);
+  } else {
+    out.units += units;
   }
   return true;
 }
@@ -312,10 +314,14 @@ bool RegexObject::State::CollectMatches(const pcre2_code* code, bool global) {
   const std::u16string& units = subject.units;
   const std::size_t values = 2 * (captureCount + 1);
   // Patterns with a literal CR or LF are moved along one unit at a time by
-  // PCRE2 itself; for the others each attempt stops at the next CRLF.
+  // PCRE2 itself, and a pattern whose matches all begin with one known
+  // character (such as "<") cannot begin at an LF; for the others each
+  // attempt stops at the next CRLF.
   std::uint32_t hasCrOrLf = 0;
   pcre2_pattern_info(code, PCRE2_INFO_HASCRORLF, &hasCrOrLf);
-  const bool stopAtCrLf = hasCrOrLf == 0;
+  std::uint32_t firstCodeType = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &firstCodeType);
+  const bool stopAtCrLf = hasCrOrLf == 0 && firstCodeType != 1;
   // Index of the next CR that an LF follows, at or after start.
   std::size_t nextCrLf = stopAtCrLf ? units.find(u"\r\n") : std::u16string::npos;
   std::size_t start = 0;
