@@ -5,27 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
 #include <string_view>
+#include "fuzz/fuzz_support.h"
 
 #include "app/harvest.h"
 #include "text/markers.h"
 #include "text/text.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using tieba::fuzz::Check;
+using tieba::fuzz::WithoutZeros;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tieba;
-  // A Text holds no zero byte.
-  std::string page(reinterpret_cast<const char*>(data), size);
-  for (char& c : page) {
-    if (c == '\0') c = ' ';
-  }
+  const std::string page = WithoutZeros(std::string(reinterpret_cast<const char*>(data), size));
   const int leftMarkers = CountOccurrences(page, "img username=\"", true);
   int names = 0;
   HarvestNames(page, [&](const Text& name) {

@@ -5,23 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
+
 #include "text/text.h"
 #include "web/cookies.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using tieba::fuzz::Check;
+using tieba::fuzz::WithoutZeros;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tieba;
-  std::string input(reinterpret_cast<const char*>(data), size);
-  for (char& c : input) {
-    if (c == '\0') c = ' ';
-  }
+  const std::string input = WithoutZeros(std::string(reinterpret_cast<const char*>(data), size));
   const std::size_t cut = input.find('\n');
   Text oldCookies = input.substr(0, cut);
   Text newCookies = cut == std::string::npos ? Text() : input.substr(cut + 1);

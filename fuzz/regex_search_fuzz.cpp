@@ -8,21 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
+
 #include "regex/regex_object.h"
 #include "text/text.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-std::string WithoutZeros(std::string s) {
-  std::replace(s.begin(), s.end(), '\0', ' ');
-  return s;
-}
-
-}  // namespace
+using tieba::fuzz::Check;
+using tieba::fuzz::WithoutZeros;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tieba;
