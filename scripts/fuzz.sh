@@ -58,8 +58,14 @@ for target in "${targets[@]}"; do
   [[ -f fuzz/$target.dict ]] && args+=(-dict="fuzz/$target.dict")
   echo "fuzz: $target for ${seconds}s"
   # New inputs go to the scratch corpus; the committed seeds stay as they are.
-  if ! timeout --kill-after=30 $((seconds + 120)) "$build/fuzz/$target" "${args[@]}" \
-    "$corpus" "fuzz/seeds/$target"; then
+  # The run's chatter goes to a log; its final figures are shown, and the end
+  # of the log when the target found something.
+  log="$build/artifacts/$target.log"
+  if timeout --kill-after=30 $((seconds + 120)) "$build/fuzz/$target" "${args[@]}" \
+    "$corpus" "fuzz/seeds/$target" >"$log" 2>&1; then
+    grep -E '^(Done|stat::(number_of_executed_units|peak_rss_mb))' "$log" | sed 's/^/  /'
+  else
+    tail -n 40 "$log" >&2
     failed+=("$target")
   fi
   rm -rf "$corpus"
