@@ -49,11 +49,6 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-Text Utf8ToText(std::string_view utf8) {
-  std::optional<Text> text = CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8");
-  return text ? *text : Text();
-}
-
 }  // namespace
 
 void ReseedExportNumbers() {
@@ -122,7 +117,7 @@ Text ExportFailureMessage(const ExportResult& result) {
   // "导出失败，结果未保存：" (export failed, the results were not saved:)
   const Text heading =
       "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xBD\xE1\xB9\xFB\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";
-  return heading + "\r\n" + Utf8ToText(result.path) + "\r\n" + Utf8ToText(result.reason);
+  return heading + "\r\n" + Utf8ToAnsi(result.path) + "\r\n" + Utf8ToAnsi(result.reason);
 }
 
 }  // namespace tieba

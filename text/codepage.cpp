@@ -203,7 +203,8 @@ std::string AnsiToUtf8(std::string_view text) {
 }
 
 Text Utf8ToAnsi(std::string_view utf8) {
-  return CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8").value_or(Text());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  return CharsetToAnsi({bytes, utf8.size()}, "utf-8").value_or(Text());
 }
 
 namespace {
@@ -214,7 +215,7 @@ namespace {
 // of markup with a little Chinese costs a copy, not two conversions. Each
 // stretch takes the byte before it along, so that a combining mark after an
 // ASCII letter is still composed with it.
-Text Utf8PagesToAnsi(UConverter* utf8, const Bytes& data) {
+Text Utf8PagesToAnsi(UConverter* utf8, std::span<const std::uint8_t> data) {
   const char* bytes = reinterpret_cast<const char*>(data.data());
   const std::size_t n = data.size();
   auto high = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]) >= 0x80; };
@@ -244,7 +245,8 @@ Text Utf8PagesToAnsi(UConverter* utf8, const Bytes& data) {
 
 }  // namespace
 
-std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName) {
+std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data,
+                                  std::string_view charsetName) {
   if (!IsSafeCharsetName(charsetName)) return std::nullopt;
   std::string name(charsetName);
   UErrorCode err = U_ZERO_ERROR;

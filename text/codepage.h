@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,6 @@ std::string Utf16ToUtf8(std::u16string_view units);
 // byte sequence decodes to U+FFFD, so it also ends up as "?". nullopt when no
 // converter knows the name, or the name is not a plain charset name (a path
 // separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
-std::optional<Text> CharsetToAnsi(const Bytes& data, std::string_view charsetName);
+std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data, std::string_view charsetName);
 
 }  // namespace tieba

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "text/codepage.h"
 #include "web/pending_messages.h"
@@ -56,7 +57,8 @@ std::optional<Text> Convert(const Bytes& body, std::string_view name) {
         if (cut != end) ++cut;
       }
     }
-    std::optional<Text> part = CharsetToAnsi(Bytes(start, cut), name);
+    // Each piece is read where it stands in the body, not copied out.
+    std::optional<Text> part = CharsetToAnsi(std::span(start, cut), name);
     if (!part) return std::nullopt;
     page.append(*part);
     start = cut;
