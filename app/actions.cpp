@@ -1,7 +1,7 @@
 #include "app/actions.h"
 
 #include "app/export.h"
-#include "app/harvest.h"
+#include "harvest/harvest.h"
 
 namespace tieba {
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "app/window_ops.h"
+#include "harvest/window_ops.h"
 
 namespace tieba {
 
-// 按钮3 "开始获取": the harvest run (RunHarvest in app/harvest.h).
+// 按钮3 "开始获取": the harvest run (RunHarvest in harvest/harvest.h).
 void OnStartClicked(WindowOps& window);
 
 // 按钮1 "导出结果": writes the whole text of 编辑框3, byte for byte, to a new

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/harvest.h"
+#include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
 

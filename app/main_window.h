@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/window_ops.h"
+#include "harvest/window_ops.h"
 
 class QCheckBox;
 class QLabel;

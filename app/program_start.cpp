@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "app/harvest.h"
+#include "harvest/harvest.h"
 #include "app/main_window.h"
 #include "web/pending_messages.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include "fuzz/fuzz_support.h"
 
-#include "app/harvest.h"
+#include "harvest/harvest.h"
 #include "text/markers.h"
 #include "text/text.h"
 

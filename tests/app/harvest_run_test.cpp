@@ -1,6 +1,6 @@
 // The harvest run end to end: the real window on the offscreen platform, its
 // buttons clicked, against the sample thread server running as a program.
-#include "app/harvest.h"
+#include "harvest/harvest.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
