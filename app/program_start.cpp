@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "harvest/harvest.h"
 #include "app/main_window.h"
+#include "harvest/harvest.h"
 #include "web/pending_messages.h"
 
 namespace tieba {
