@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   tinyproxy openssl libssl-dev curl nodejs
+  dpkg-dev lintian file
 )
 
 missing=()

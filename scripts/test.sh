@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors, runs the
-# whole test suite, then gives every fuzz target a short smoke run.
+# Installs what is missing, builds everything (tests and benchmarks included)
+# with warnings as errors, runs the whole test suite, builds and checks the
+# Debian package, then gives every fuzz target a short smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
 build=${BUILD_DIR:-build/ci}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON \
+  -DTIEBA_TESTS=ON -DTIEBA_BENCH=ON
 cmake --build "$build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
+
+scripts/package-deb.sh --build "$build"
 
 if [[ -x scripts/fuzz.sh ]]; then
   scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-30}"

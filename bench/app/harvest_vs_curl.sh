@@ -13,7 +13,7 @@ build=${1:-build/release}
 rounds=${2:-7}
 pages=100
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=ON >/dev/null
 cmake --build "$build" --target tieba-harvest tieba-sample-server >/dev/null
 
 work=$(mktemp -d)
