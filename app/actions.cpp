@@ -16,13 +16,13 @@ void OnExportClicked(WindowOps& window) {
 void ExportResults(WindowOps& window, const std::string& folder) {
   if (!window.IsOpen()) return;
   ReseedExportNumbers();
-  const Text content = window.GetText(Control::编辑框3);
+  const Text content = window.GetText(Control::kResults);
   const ExportResult result = WriteExportFile(folder, content);
   if (!result.ok) window.ShowMessage(ExportFailureMessage(result));
 }
 
 void OnClearClicked(WindowOps& window) {
-  window.SetText(Control::编辑框3, "");
+  window.SetText(Control::kResults, "");
 }
 
 }  // namespace tieba

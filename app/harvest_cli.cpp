@@ -42,18 +42,18 @@ class ConsoleWindow : public WindowOps {
 
   Text GetText(Control control) override {
     switch (control) {
-      case Control::编辑框1:
+      case Control::kAddress:
         return address_;
-      case Control::编辑框2:
+      case Control::kPageCount:
         return pages_;
       default:
         return {};
     }
   }
   void SetText(Control, const Text&) override {}
-  int IsChecked(Control control) override { return control == Control::选择框1 && at_ ? 1 : 0; }
+  int IsChecked(Control control) override { return control == Control::kAtPrefix && at_ ? 1 : 0; }
   void AppendText(Control control, const Text& text) override {
-    if (control != Control::编辑框3) return;
+    if (control != Control::kResults) return;
     if (raw_) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return;

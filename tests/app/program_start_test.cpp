@@ -38,7 +38,7 @@ MainWindow* TheWindow() {
 }
 
 // Runs on the program's first event-loop turn, as a click handler would: it
-// lets pending events through the hook twice, once with a click on 按钮2
+// lets pending events through the hook twice, once with a click on the clear button
 // waiting and once with a close of the window waiting.
 void Scenario() {
   g_seen.ran = true;
@@ -54,21 +54,20 @@ void Scenario() {
   SetPendingMessagesHook(hook);
 
   MainWindowOps ops(window);
-  ops.AppendText(Control::编辑框3, "abc \r\n");
-  auto* clear = window->findChild<QPushButton*>(QString::fromUtf16(u"按钮2"));
-  QMetaObject::invokeMethod(clear, &QPushButton::click, Qt::QueuedConnection);
+  ops.AppendText(Control::kResults, "abc \r\n");
+  QMetaObject::invokeMethod(window->ClearButton(), &QPushButton::click, Qt::QueuedConnection);
   ProcessPendingMessages();
-  g_seen.resultsAfterNestedClear = ops.GetText(Control::编辑框3);
+  g_seen.resultsAfterNestedClear = ops.GetText(Control::kResults);
 
   g_seen.openBeforeClose = ops.IsOpen();
-  ops.AppendText(Control::编辑框3, "d \r\n");
+  ops.AppendText(Control::kResults, "d \r\n");
   QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
   ProcessPendingMessages();
   g_seen.openAfterClose = ops.IsOpen();
   // The handler goes on after the close: the operations do nothing now.
-  ops.AppendText(Control::编辑框3, "e \r\n");
+  ops.AppendText(Control::kResults, "e \r\n");
   ops.ShowMessage("x");
-  g_seen.textAfterClose = ops.GetText(Control::编辑框3);
+  g_seen.textAfterClose = ops.GetText(Control::kResults);
 }
 
 void ScheduleScenario() {
