@@ -92,6 +92,11 @@ QPushButton* MakeButton(QWidget* parent, WindowPart part, const QString& text) {
   return button;
 }
 
+MessageBoxHook& MessageBoxHookSlot() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
 QStyle* ToolStyle() {
   static QPointer<QStyle> style;
   if (style.isNull() && qApp != nullptr) {
@@ -293,7 +298,16 @@ void ShowMessageBox(const QString& text) {
   ApplyToolStyle(&box);
   // A plain OK button, without the style's decoration.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
+  // A copy, so that a hook may replace itself while it runs.
+  const MessageBoxHook hook = MessageBoxHookSlot();
+  if (hook && hook(box)) return;
   box.exec();
+}
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
+  MessageBoxHook previous = std::move(MessageBoxHookSlot());
+  MessageBoxHookSlot() = std::move(hook);
+  return previous;
 }
 
 }  // namespace tieba

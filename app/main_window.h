@@ -1,6 +1,8 @@
 // The tool's one window and the window operations over it.
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -10,6 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -128,8 +131,19 @@ class MainWindowOps final : public WindowOps {
 };
 
 // The tool's message box: caption "信息：", the text, one OK button, no icon,
-// no owner window, modal for the whole application. Returns when it is closed.
+// no owner window, modal for the whole application. Returns when it is closed,
+// or at once when the message-box hook answers it.
 void ShowMessageBox(const QString& text);
+
+// Called by ShowMessageBox with the box, set up in full, just before it shows
+// it. Answering true means the hook has dealt with the box: it is not shown
+// and ShowMessageBox returns. Answering false lets the box show as usual.
+// Tests install one to read a box and answer it without waiting for it.
+using MessageBoxHook = std::function<bool(QMessageBox& box)>;
+
+// Installs hook (an empty one removes it) and answers the hook it replaces.
+// SetMessageBoxHook([](QMessageBox& box) { return true; }) silences every box.
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
 // Lays the tool's look (the classic style with sunken edit borders) on widget
 // and every widget inside it.

@@ -46,7 +46,7 @@ TEST_F(ActionsTest, ExportWritesTheResultsBoxToANewDesktopFileAndLeavesTheBox) {
   fs::create_directory(home_.Desktop());
   ops_.AppendText(Control::kResults, "abc \r\n");
   ops_.AppendText(Control::kResults, "d \r\n");
-  EXPECT_FALSE(CatchMessage([&] { OnExportClicked(ops_); }, 300).seen);  // success is silent
+  EXPECT_FALSE(CatchMessage([&] { OnExportClicked(ops_); }).seen);  // success is silent
   std::vector<fs::path> files = FilesIn(home_.Desktop());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadFileBytes(files[0]), "abc \r\nd \r\n");
@@ -87,7 +87,7 @@ TEST_F(ActionsTest, AFailedExportSaysSoAndNamesThePath) {
 
 TEST_F(ActionsTest, ClearEmptiesTheResultsWithoutAsking) {
   ops_.AppendText(Control::kResults, "abc \r\n");
-  EXPECT_FALSE(CatchMessage([&] { OnClearClicked(ops_); }, 300).seen);
+  EXPECT_FALSE(CatchMessage([&] { OnClearClicked(ops_); }).seen);
   EXPECT_EQ(ops_.GetText(Control::kResults), "");
   OnClearClicked(ops_);
   EXPECT_EQ(ops_.GetText(Control::kResults), "");

@@ -223,7 +223,7 @@ TEST_F(HarvestRunTest, ThreadsLandInTheResultsBoxAndTheExportFileByteForByte) {
     SCOPED_TRACE(r.what);
     Fill("http://{server}" + std::string(r.thread), r.pages);
     SetAt(r.at);
-    EXPECT_FALSE(CatchMessage([&] { ClickStart(); }, 100).seen);
+    EXPECT_FALSE(CatchMessage([&] { ClickStart(); }).seen);
     expected += r.lines;
     EXPECT_EQ(ops_->GetText(Control::kResults), expected);
     EXPECT_EQ(server_.TakeRequests(), r.requests);

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cstdlib>
 #include <iterator>
@@ -358,6 +360,23 @@ TEST_F(MainWindowTest, ShowMessageIsAModalOwnerlessBoxWithOneOkButton) {
   EXPECT_TRUE(m.noIcon);
   EXPECT_TRUE(m.applicationModal);
   EXPECT_TRUE(m.ownerless);
+
+  // Let through by the hook, the box shows as the modal window and holds
+  // ShowMessage until its OK button is pressed.
+  bool shownModal = false;
+  int answered = 0;
+  const MessageBoxHook previous = SetMessageBoxHook([&](QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&] {
+      shownModal = box.isVisible() && QApplication::activeModalWidget() == &box;
+      box.button(QMessageBox::Ok)->click();
+      ++answered;
+    });
+    return false;
+  });
+  ops_.ShowMessage("x");
+  SetMessageBoxHook(previous);
+  EXPECT_TRUE(shownModal);
+  EXPECT_EQ(answered, 1);
 }
 
 TEST_F(MainWindowTest, OperationsDoNothingOnceTheWindowIsClosed) {
@@ -371,7 +390,7 @@ TEST_F(MainWindowTest, OperationsDoNothingOnceTheWindowIsClosed) {
   ops_.SetText(Control::kResults, "");
   ops_.AppendText(Control::kResults, "more");
   EXPECT_EQ(Find<QPlainTextEdit>(u"编辑框3")->toPlainText(), U(u"kept \n"));
-  EXPECT_FALSE(CatchMessage([&] { ops_.ShowMessage("x"); }, 200).seen);
+  EXPECT_FALSE(CatchMessage([&] { ops_.ShowMessage("x"); }).seen);
 }
 
 TEST(MainWindowOpsTest, OperationsOutliveADeletedWindow) {
