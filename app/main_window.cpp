@@ -97,6 +97,17 @@ MessageBoxHook& MessageBoxHookSlot() {
   return hook;
 }
 
+// A check box that toggles on a click anywhere in its rectangle, not only on
+// its square (the rectangle is much larger than the square and shows nothing
+// else, as the box has no text).
+class WholeAreaCheckBox final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 QStyle* ToolStyle() {
   static QPointer<QStyle> style;
   if (style.isNull() && qApp != nullptr) {
@@ -161,7 +172,7 @@ MainWindow::MainWindow() : QWidget(nullptr) {
 
   MakeLabel(this, WindowPart::kAtPrefixLabel, QString::fromUtf16(u"ID前加@"), kGreen);
 
-  at_ = new QCheckBox(this);
+  at_ = new WholeAreaCheckBox(this);
   Place(at_, WindowPart::kAtPrefix);
   at_->setChecked(false);
   at_->setFocusPolicy(Qt::StrongFocus);

@@ -347,6 +347,26 @@ TEST_F(MainWindowTest, IsCheckedFollowsTheCheckBoxAndItsCaptionLabelDoesNothing)
   EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 0);
 }
 
+TEST_F(MainWindowTest, ACheckBoxClickAnywhereInItsRectangleToggles) {
+  auto* check = window_.AtCheckBox();
+  ASSERT_EQ(check->size(), QSize(40, 32));
+  // The square itself, beside it, at the far end and in the corners.
+  const QPoint points[] = {QPoint(6, 16),  QPoint(15, 16), QPoint(30, 16),
+                           QPoint(38, 30), QPoint(0, 0),   QPoint(39, 31)};
+  for (const QPoint& p : points) {
+    SCOPED_TRACE(std::to_string(p.x()) + "," + std::to_string(p.y()));
+    const int before = ops_.IsChecked(Control::kAtPrefix);
+    QTest::mouseClick(check, Qt::LeftButton, {}, p);
+    EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 1 - before);
+  }
+  // A press that leaves the box before the release is no click.
+  const int before = ops_.IsChecked(Control::kAtPrefix);
+  QTest::mousePress(check, Qt::LeftButton, {}, QPoint(30, 16));
+  QTest::mouseMove(check, QPoint(60, 16));
+  QTest::mouseRelease(check, Qt::LeftButton, {}, QPoint(60, 16));
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), before);
+}
+
 TEST_F(MainWindowTest, ShowMessageIsAModalOwnerlessBoxWithOneOkButton) {
   // "测试" and markup that must show as it stands.
   const testing::CaughtMessage m =
