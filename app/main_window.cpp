@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 
 #include "app/actions.h"
 #include "app/number_edit.h"
@@ -79,6 +80,8 @@ void SetUpLineEdit(QLineEdit* box, WindowPart part, const QString& text) {
   Place(box, part);
   box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   box->setFrame(true);
+  // No length limit of the box's own (Qt's default stops at 32,767).
+  box->setMaxLength(std::numeric_limits<int>::max());
   box->setFocusPolicy(Qt::StrongFocus);
   box->setText(text);
 }

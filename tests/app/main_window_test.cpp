@@ -298,6 +298,31 @@ TEST_F(MainWindowTest, TextsCrossTheBoundaryByteForByte) {
   EXPECT_EQ(ops_.GetText(Control::kAddress), "a?b");
 }
 
+TEST_F(MainWindowTest, EditBoxesTakeTextsFarBeyond32767Characters) {
+  // Compared by length first, so that a failure does not print 40,000 bytes.
+  auto same = [](const Text& got, const Text& want) {
+    return ::testing::AssertionResult(got == want)
+           << "got " << got.size() << " bytes, want " << want.size();
+  };
+  const Text longText = "http://x/" + Text(40000, 'a');
+  for (Control control : {Control::kAddress, Control::kPageCount, Control::kResults}) {
+    SCOPED_TRACE(static_cast<int>(control));
+    ops_.SetText(control, longText);
+    EXPECT_TRUE(same(ops_.GetText(control), longText));
+    ops_.AppendText(control, "b");
+    EXPECT_TRUE(same(ops_.GetText(control), longText + "b"));
+  }
+  // Typing and pasting go on past the old limit too.
+  QLineEdit* address = window_.AddressBox();
+  address->setFocus();
+  address->end(false);
+  QTest::keyClicks(address, "cd");
+  EXPECT_TRUE(same(ops_.GetText(Control::kAddress), longText + "bcd"));
+  address->selectAll();
+  address->insert(QString(50000, u'e'));
+  EXPECT_EQ(address->text().size(), 50000);
+}
+
 TEST_F(MainWindowTest, AppendTextAddsAtTheEndWhereverTheCaretWasAndScrollsThere) {
   auto* box = Find<QPlainTextEdit>(u"编辑框3");
   for (int i = 0; i < 60; ++i)
