@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/main_window.h"
 #include "app/number_edit.h"
 #include "app/program_start.h"
@@ -306,6 +308,39 @@ TEST_F(HarvestRunTest, ActionsDuringARunHappenInsideIt) {
       EXPECT_TRUE(files.empty());
     }
   }
+}
+
+TEST_F(HarvestRunTest, StartClicksNestRunsOnlyUpToTheCap) {
+  // Every time a request lets events through, start is clicked again (as an
+  // auto-clicker would), for a bounded number of clicks in all.
+  Fill("http://{server}/p/1001", "1");
+  server_.TakeRequests();
+  const int clickBudget = 3 * kMaxNestedRuns;
+  int clicks = 0;
+  int enclosing = 0;  // runs on the stack around the one now in a request
+  int deepest = 0;
+  g_atPendingEvents = [&] {
+    deepest = std::max(deepest, enclosing + 1);
+    if (clicks == clickBudget) return;
+    ++clicks;
+    ++enclosing;
+    ClickStart();
+    --enclosing;
+  };
+  ClickStart();
+  g_atPendingEvents = nullptr;
+  EXPECT_EQ(clicks, clickBudget);
+  EXPECT_EQ(deepest, kMaxNestedRuns);
+  // Every run that started finished its page, and its lines are all there.
+  const std::vector<std::string> requests = server_.TakeRequests();
+  EXPECT_GE(requests.size(), std::size_t(kMaxNestedRuns));
+  Text expected;
+  for (std::size_t i = 0; i < requests.size(); ++i) expected += kPage1;
+  EXPECT_EQ(ops_->GetText(Control::kResults), expected);
+
+  // Once the runs are over, start works as before.
+  ClickStart();
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/1001?pn=1"}));
 }
 
 }  // namespace
