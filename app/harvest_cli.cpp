@@ -1,5 +1,7 @@
 // tieba-harvest: the command-line twin of the window. It runs the same harvest
 // over a console stand-in for the window's controls.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,6 +101,8 @@ bool ParsePages(std::string_view s, long long* value) {
 
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
+  // Output past a file-size limit is a failed write (status 3), not a death.
+  signal(SIGXFSZ, SIG_IGN);
   long long pages = 1;
   bool at = false, raw = false, quiet = false;
   const char* address = nullptr;

@@ -1,7 +1,11 @@
 // tieba-harvest, run as a program against the sample thread server.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +190,25 @@ TEST_F(HarvestCliTest, NamesThatCannotBeWrittenAreNoSuccess) {
       Harvest({"--quiet", "--pages", "3", "http://{server}/p/1001"}, "/dev/full");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+}
+
+TEST_F(HarvestCliTest, AFileSizeLimitOnStandardOutputIsAFailureNotADeath) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("tieba-harvest-limit-" + std::to_string(getpid()));
+  std::ofstream{out};
+  // The limit holds for the program only: it is set just around its start.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ProgramRun run =
+      Harvest({"--quiet", "--pages", "3", "http://{server}/p/1001"}, out.string());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+  EXPECT_EQ(std::filesystem::file_size(out), 16u);
+  std::filesystem::remove(out);
 }
 
 }  // namespace
