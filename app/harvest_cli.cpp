@@ -1,10 +1,13 @@
 // tieba-harvest: the command-line twin of the window. It runs the same harvest
 // over a console stand-in for the window's controls.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "app/console_text.h"
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -24,15 +27,28 @@ constexpr const char* kUsage =
     "  --at       write \"@\" in front of every name\n"
     "  --raw      print exactly the bytes the window's export file would hold:\n"
     "             code page 936 (GBK), every line ending in space, CR, LF\n"
-    "             (default: UTF-8, one name per line ending in LF)\n"
+    "             (default: UTF-8, one name per line ending in LF, escaped as\n"
+    "             below)\n"
     "  --quiet    no progress lines on standard error\n"
     "  --help     this text\n"
     "\n"
     "Standard error gets one progress line per page: the names found, or why\n"
     "the page failed.\n"
+    "\n"
+    "Control characters never reach the terminal raw. In the names (unless\n"
+    "--raw) and everywhere on standard error, a backslash is written as \\\\,\n"
+    "tab, LF and CR as \\t, \\n, \\r, and any other control character\n"
+    "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
+    "So every name is one line, and a backslash always starts an escape.\n"
+    "\n"
     "Exit status: 0 every page was fetched; 1 some page failed (names from the\n"
     "other pages are still printed); 2 bad usage or an address without\n"
     "\"http://\"; 3 the names could not be written to standard output.\n";
+
+// A code page 936 text as UTF-8 with its control characters escaped.
+std::string ForTerminal(std::string_view text) {
+  return EscapeControls(AnsiToUtf8(text));
+}
 
 // The window's controls as the harvest sees them, over standard output.
 class ConsoleWindow : public WindowOps {
@@ -42,31 +58,32 @@ class ConsoleWindow : public WindowOps {
 
   Text GetText(Control control) override {
     switch (control) {
-      case Control::编辑框1:
+      case Control::kAddress:
         return address_;
-      case Control::编辑框2:
+      case Control::kPageCount:
         return pages_;
       default:
         return {};
     }
   }
   void SetText(Control, const Text&) override {}
-  int IsChecked(Control control) override { return control == Control::选择框1 && at_ ? 1 : 0; }
+  int IsChecked(Control control) override { return control == Control::kAtPrefix && at_ ? 1 : 0; }
   void AppendText(Control control, const Text& text) override {
-    if (control != Control::编辑框3) return;
+    if (control != Control::kResults) return;
     if (raw_) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return;
     }
-    // One name per line: the line's trailing " \r\n" becomes "\n".
+    // One name per line: the line's trailing " \r\n" becomes "\n", and
+    // whatever controls the name holds are escaped.
     std::string_view line = text;
     if (line.ends_with(" \r\n")) line.remove_suffix(3);
-    std::string utf8 = AnsiToUtf8(line);
+    std::string utf8 = EscapeControls(AnsiToUtf8(line));
     utf8 += '\n';
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   }
   void ShowMessage(const Text& text) override {
-    std::fprintf(stderr, "tieba-harvest: %s\n", AnsiToUtf8(text).c_str());
+    std::fprintf(stderr, "tieba-harvest: %s\n", ForTerminal(text).c_str());
     messageShown_ = true;
   }
   bool IsOpen() const override { return true; }
@@ -99,6 +116,8 @@ bool ParsePages(std::string_view s, long long* value) {
 
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
+  // Output past a file-size limit is a failed write (status 3), not a death.
+  signal(SIGXFSZ, SIG_IGN);
   long long pages = 1;
   bool at = false, raw = false, quiet = false;
   const char* address = nullptr;
@@ -142,10 +161,10 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
     anyFailed = anyFailed || page.failed;
     if (quiet) return;
-    std::string address8 = AnsiToUtf8(page.address);
+    const std::string address8 = ForTerminal(page.address);
     if (page.failed) {
       std::fprintf(stderr, "page %d of %d: failed (%s): %s\n", page.page, page.pageCount,
-                   page.status.empty() ? "no response headers" : AnsiToUtf8(page.status).c_str(),
+                   page.status.empty() ? "no response headers" : ForTerminal(page.status).c_str(),
                    address8.c_str());
     } else {
       std::fprintf(stderr, "page %d of %d: %d name%s: %s\n", page.page, page.pageCount, page.names,

@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <limits>
 
 #include "app/actions.h"
 #include "app/number_edit.h"
@@ -25,6 +26,16 @@ namespace tieba {
 
 namespace {
 
+// PlaceOf indexes the table by part.
+constexpr bool LayoutIsInPartOrder() {
+  int index = 0;
+  for (const PartPlace& place : kWindowLayout) {
+    if (static_cast<int>(place.part) != index++) return false;
+  }
+  return index == static_cast<int>(WindowPart::kSiteLabel) + 1;
+}
+static_assert(LayoutIsInPartOrder());
+
 const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QColor kPurple(128, 0, 128);
@@ -33,11 +44,15 @@ const QColor kSage(128, 160, 128);
 const QColor kGrey(128, 128, 128);
 
 // A label: one line, left-aligned, vertically centred, colour on black.
-QLabel* MakeLabel(QWidget* parent, const char16_t* name, const QString& text, const QColor& colour,
-                  const QRect& rect) {
+// Gives widget the object name and the rectangle of part.
+void Place(QWidget* widget, WindowPart part) {
+  widget->setObjectName(QString::fromUtf16(PlaceOf(part).name));
+  widget->setGeometry(PlaceOf(part).rect);
+}
+
+QLabel* MakeLabel(QWidget* parent, WindowPart part, const QString& text, const QColor& colour) {
   auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromUtf16(name));
-  label->setGeometry(rect);
+  Place(label, part);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setWordWrap(false);
   label->setTextFormat(Qt::PlainText);
@@ -61,25 +76,40 @@ void ColourEditBox(QWidget* box, const QColor& text, const QColor& base) {
   box->setPalette(p);
 }
 
-void SetUpLineEdit(QLineEdit* box, const char16_t* name, const QString& text, const QRect& rect) {
-  box->setObjectName(QString::fromUtf16(name));
-  box->setGeometry(rect);
+void SetUpLineEdit(QLineEdit* box, WindowPart part, const QString& text) {
+  Place(box, part);
   box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   box->setFrame(true);
+  // No length limit of the box's own (Qt's default stops at 32,767).
+  box->setMaxLength(std::numeric_limits<int>::max());
   box->setFocusPolicy(Qt::StrongFocus);
   box->setText(text);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char16_t* name, const QString& text,
-                        const QRect& rect) {
+QPushButton* MakeButton(QWidget* parent, WindowPart part, const QString& text) {
   auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromUtf16(name));
-  button->setGeometry(rect);
+  Place(button, part);
   button->setAutoDefault(false);
   button->setDefault(false);
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
 }
+
+MessageBoxHook& MessageBoxHookSlot() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+// A check box that toggles on a click anywhere in its rectangle, not only on
+// its square (the rectangle is much larger than the square and shows nothing
+// else, as the box has no text).
+class WholeAreaCheckBox final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 QStyle* ToolStyle() {
   static QPointer<QStyle> style;
@@ -114,25 +144,24 @@ MainWindow::MainWindow() : QWidget(nullptr) {
   setAutoFillBackground(true);
 
   // Created in this order, which is also the order Tab walks.
-  MakeLabel(this, u"标签1", QString::fromUtf16(u"帖子地址："), kGreen, QRect(8, 8, 56, 24));
+  MakeLabel(this, WindowPart::kAddressLabel, QString::fromUtf16(u"帖子地址："), kGreen);
 
   address_ = new QLineEdit(this);
-  SetUpLineEdit(address_, u"编辑框1", QStringLiteral("Http://"), QRect(64, 8, 272, 24));
+  SetUpLineEdit(address_, WindowPart::kAddress, QStringLiteral("Http://"));
   QFont bold = address_->font();
   bold.setPixelSize(12);
   bold.setBold(true);
   address_->setFont(bold);
   ColourEditBox(address_, kDarkRed, kSage);
 
-  MakeLabel(this, u"标签2", QString::fromUtf16(u"获取页数"), kGreen, QRect(216, 48, 56, 24));
+  MakeLabel(this, WindowPart::kPageCountLabel, QString::fromUtf16(u"获取页数"), kGreen);
 
   pageCount_ = new WholeNumberEdit(this);
-  SetUpLineEdit(pageCount_, u"编辑框2", QStringLiteral("1"), QRect(272, 48, 24, 24));
+  SetUpLineEdit(pageCount_, WindowPart::kPageCount, QStringLiteral("1"));
   ColourEditBox(pageCount_, kPurple, kGrey);
 
   results_ = new QPlainTextEdit(this);
-  results_->setObjectName(QString::fromUtf16(u"编辑框3"));
-  results_->setGeometry(8, 48, 192, 344);
+  Place(results_, WindowPart::kResults);
   results_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   results_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   results_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -144,11 +173,10 @@ MainWindow::MainWindow() : QWidget(nullptr) {
   results_->setFocusPolicy(Qt::StrongFocus);
   ColourEditBox(results_, kDarkRed, kSage);
 
-  MakeLabel(this, u"标签3", QString::fromUtf16(u"ID前加@"), kGreen, QRect(219, 91, 48, 24));
+  MakeLabel(this, WindowPart::kAtPrefixLabel, QString::fromUtf16(u"ID前加@"), kGreen);
 
-  at_ = new QCheckBox(this);
-  at_->setObjectName(QString::fromUtf16(u"选择框1"));
-  at_->setGeometry(272, 88, 40, 32);
+  at_ = new WholeAreaCheckBox(this);
+  Place(at_, WindowPart::kAtPrefix);
   at_->setChecked(false);
   at_->setFocusPolicy(Qt::StrongFocus);
   {
@@ -160,27 +188,23 @@ MainWindow::MainWindow() : QWidget(nullptr) {
     at_->setAutoFillBackground(true);
   }
 
-  QPushButton* start =
-      MakeButton(this, u"按钮3", QString::fromUtf16(u"开始获取"), QRect(224, 136, 112, 40));
-  QPushButton* exportButton =
-      MakeButton(this, u"按钮1", QString::fromUtf16(u"导出结果"), QRect(224, 200, 112, 40));
-  QPushButton* clear =
-      MakeButton(this, u"按钮2", QString::fromUtf16(u"清空数据"), QRect(224, 264, 112, 40));
+  start_ = MakeButton(this, WindowPart::kStart, QString::fromUtf16(u"开始获取"));
+  export_ = MakeButton(this, WindowPart::kExport, QString::fromUtf16(u"导出结果"));
+  clear_ = MakeButton(this, WindowPart::kClear, QString::fromUtf16(u"清空数据"));
 
-  MakeLabel(this, u"标签4", QString::fromUtf16(u"找软件到岚桥软件站"), kPurple,
-            QRect(232, 352, 112, 24));
+  MakeLabel(this, WindowPart::kSiteLabel, QString::fromUtf16(u"找软件到岚桥软件站"), kPurple);
 
   // Each click runs its action over a fresh set of window operations, which
   // notice when the window goes away under a running action.
-  connect(start, &QPushButton::clicked, this, [this] {
+  connect(start_, &QPushButton::clicked, this, [this] {
     MainWindowOps ops(this);
     OnStartClicked(ops);
   });
-  connect(exportButton, &QPushButton::clicked, this, [this] {
+  connect(export_, &QPushButton::clicked, this, [this] {
     MainWindowOps ops(this);
     OnExportClicked(ops);
   });
-  connect(clear, &QPushButton::clicked, this, [this] {
+  connect(clear_, &QPushButton::clicked, this, [this] {
     MainWindowOps ops(this);
     OnClearClicked(ops);
   });
@@ -211,13 +235,13 @@ bool MainWindowOps::IsOpen() const {
 Text MainWindowOps::GetText(Control control) {
   if (!IsOpen()) return Text();
   switch (control) {
-    case Control::编辑框1:
+    case Control::kAddress:
       return QStringToText(window_->AddressBox()->text());
-    case Control::编辑框2:
+    case Control::kPageCount:
       return QStringToText(window_->PageCountBox()->text());
-    case Control::编辑框3:
+    case Control::kResults:
       return ResultsToText(window_->ResultsBox()->document()->toRawText());
-    case Control::选择框1:
+    case Control::kAtPrefix:
       return QStringToText(window_->AtCheckBox()->text());
   }
   return Text();
@@ -226,23 +250,23 @@ Text MainWindowOps::GetText(Control control) {
 void MainWindowOps::SetText(Control control, const Text& text) {
   if (!IsOpen()) return;
   switch (control) {
-    case Control::编辑框1:
+    case Control::kAddress:
       window_->AddressBox()->setText(TextToQString(text));
       break;
-    case Control::编辑框2:
+    case Control::kPageCount:
       window_->PageCountBox()->setText(TextToQString(text));
       break;
-    case Control::编辑框3:
+    case Control::kResults:
       window_->ResultsBox()->setPlainText(TextToResults(text));
       break;
-    case Control::选择框1:
+    case Control::kAtPrefix:
       window_->AtCheckBox()->setText(TextToQString(text));
       break;
   }
 }
 
 int MainWindowOps::IsChecked(Control control) {
-  if (!IsOpen() || control != Control::选择框1) return 0;
+  if (!IsOpen() || control != Control::kAtPrefix) return 0;
   return window_->AtCheckBox()->isChecked() ? 1 : 0;
 }
 
@@ -250,13 +274,13 @@ void MainWindowOps::AppendText(Control control, const Text& text) {
   if (!IsOpen()) return;
   QLineEdit* line = nullptr;
   switch (control) {
-    case Control::编辑框1:
+    case Control::kAddress:
       line = window_->AddressBox();
       break;
-    case Control::编辑框2:
+    case Control::kPageCount:
       line = window_->PageCountBox();
       break;
-    case Control::编辑框3: {
+    case Control::kResults: {
       QPlainTextEdit* box = window_->ResultsBox();
       QTextCursor cursor = box->textCursor();
       cursor.movePosition(QTextCursor::End);
@@ -267,7 +291,7 @@ void MainWindowOps::AppendText(Control control, const Text& text) {
       box->ensureCursorVisible();
       return;
     }
-    case Control::选择框1:
+    case Control::kAtPrefix:
       return;
   }
   // setText keeps the insertion out of the user's undo.
@@ -288,7 +312,16 @@ void ShowMessageBox(const QString& text) {
   ApplyToolStyle(&box);
   // A plain OK button, without the style's decoration.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
+  // A copy, so that a hook may replace itself while it runs.
+  const MessageBoxHook hook = MessageBoxHookSlot();
+  if (hook && hook(box)) return;
   box.exec();
+}
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
+  MessageBoxHook previous = std::move(MessageBoxHookSlot());
+  MessageBoxHookSlot() = std::move(hook);
+  return previous;
 }
 
 }  // namespace tieba

@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -15,6 +17,10 @@ void HandlePendingEvents() {
 
 int ProgramStart(char* programName) {
   KeepFreedMemoryForReuse();
+  // Past a file-size limit a write then fails with EFBIG, which the export
+  // reports (and cleans up after), instead of the signal ending the program
+  // with the results in it.
+  signal(SIGXFSZ, SIG_IGN);
   int argc = 1;
   char* argv[] = {programName, nullptr};
   QApplication application(argc, argv);

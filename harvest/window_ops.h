@@ -7,13 +7,14 @@
 
 namespace tieba {
 
-// The controls the actions read or write, under the names they carry in the
-// window.
+// The controls the actions read or write. In the window each keeps its own
+// name as its object name (given after each), so a search for that name finds
+// the widget too.
 enum class Control {
-  编辑框1,  // the thread address
-  编辑框2,  // the page count
-  编辑框3,  // the results box
-  选择框1,  // "ID前加@"
+  kAddress,    // 编辑框1, the thread address
+  kPageCount,  // 编辑框2, the page count
+  kResults,    // 编辑框3, the results box, one name a line
+  kAtPrefix,   // 选择框1, the "ID前加@" check box: "@" in front of every name
 };
 
 class WindowOps {

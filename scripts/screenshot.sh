@@ -16,7 +16,7 @@ fi
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tieba-harvester tieba-sample-server
+cmake --build "$build" --target tieba-harvester tieba-window-layout tieba-sample-server
 
 if [[ -z "${DISPLAY_READY:-}" ]]; then
   exec env DISPLAY_READY=1 xvfb-run -a -s "-screen 0 640x480x24" "$0" "$@"
@@ -32,16 +32,23 @@ address=$(head -n 1 "$out/server")
 win=$(timeout 20 xdotool search --sync --onlyvisible --class tieba-harvester | head -n 1)
 sleep 1
 
-# Client coordinates of the controls, plus the middle of each.
-click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
-click 200 20                         # 编辑框1, the address
+# Clicks the middle of a control, found by its key in the window's layout.
+layout=$("$build"/app/tieba-window-layout)
+click() {
+  local x y
+  read -r x y < <(awk -v key="$1" '$1 == key { print $3 + int($5 / 2), $4 + int($6 / 2) }' <<<"$layout")
+  [[ -n "$x" ]] || { echo "no control \"$1\" in the layout" >&2; exit 1; }
+  xdotool mousemove --window "$win" "$x" "$y" click 1
+  sleep 0.3
+}
+click address
 xdotool key --window "$win" ctrl+a
 xdotool type --delay 5 "$address"
-click 284 60                         # 编辑框2, the page count
+click page-count
 xdotool key --window "$win" ctrl+a
 xdotool type "3"
-click 280 104                        # 选择框1, "@" in front
-click 280 156                        # 按钮3, start
+click at-prefix
+click start
 sleep 3
 import -window "$win" docs/screenshot.png
 echo "wrote docs/screenshot.png"

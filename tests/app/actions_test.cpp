@@ -44,16 +44,16 @@ class ActionsTest : public ::testing::Test {
 
 TEST_F(ActionsTest, ExportWritesTheResultsBoxToANewDesktopFileAndLeavesTheBox) {
   fs::create_directory(home_.Desktop());
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
-  ops_.AppendText(Control::编辑框3, "d \r\n");
-  EXPECT_FALSE(CatchMessage([&] { OnExportClicked(ops_); }, 300).seen);  // success is silent
+  ops_.AppendText(Control::kResults, "abc \r\n");
+  ops_.AppendText(Control::kResults, "d \r\n");
+  EXPECT_FALSE(CatchMessage([&] { OnExportClicked(ops_); }).seen);  // success is silent
   std::vector<fs::path> files = FilesIn(home_.Desktop());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadFileBytes(files[0]), "abc \r\nd \r\n");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "abc \r\nd \r\n");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "abc \r\nd \r\n");
 
   // A second export writes a second file with the lines added since.
-  ops_.AppendText(Control::编辑框3, "\xD5\xC5\xC8\xFD \r\n");  // "张三"
+  ops_.AppendText(Control::kResults, "\xD5\xC5\xC8\xFD \r\n");  // "张三"
   OnExportClicked(ops_);
   files = FilesIn(home_.Desktop());
   ASSERT_EQ(files.size(), 2u);
@@ -74,7 +74,7 @@ TEST_F(ActionsTest, ExportOfAnEmptyBoxGivesAnEmptyFileAtHomeWithoutADesktop) {
 TEST_F(ActionsTest, AFailedExportSaysSoAndNamesThePath) {
   // A desktop that is a plain file cannot hold the export, even for root.
   std::ofstream(home_.Desktop()) << "in the way";
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
+  ops_.AppendText(Control::kResults, "abc \r\n");
   const testing::CaughtMessage m = CatchMessage([&] { OnExportClicked(ops_); });
   ASSERT_TRUE(m.seen);
   EXPECT_EQ(m.caption, QString::fromUtf16(u"信息："));
@@ -82,31 +82,31 @@ TEST_F(ActionsTest, AFailedExportSaysSoAndNamesThePath) {
       << m.text.toStdString();
   EXPECT_TRUE(m.text.contains(QString::fromUtf16(u"获取结果")));
   EXPECT_EQ(ReadFileBytes(home_.Desktop()), "in the way");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "abc \r\n");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "abc \r\n");
 }
 
 TEST_F(ActionsTest, ClearEmptiesTheResultsWithoutAsking) {
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
-  EXPECT_FALSE(CatchMessage([&] { OnClearClicked(ops_); }, 300).seen);
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
+  ops_.AppendText(Control::kResults, "abc \r\n");
+  EXPECT_FALSE(CatchMessage([&] { OnClearClicked(ops_); }).seen);
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
   OnClearClicked(ops_);
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
 }
 
 TEST_F(ActionsTest, ButtonsRunTheirActions) {
   fs::create_directory(home_.Desktop());
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
-  QTest::mouseClick(window_.findChild<QPushButton*>(QString::fromUtf16(u"按钮1")), Qt::LeftButton);
+  ops_.AppendText(Control::kResults, "abc \r\n");
+  QTest::mouseClick(window_.ExportButton(), Qt::LeftButton);
   const std::vector<fs::path> files = FilesIn(home_.Desktop());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadFileBytes(files[0]), "abc \r\n");
-  QTest::mouseClick(window_.findChild<QPushButton*>(QString::fromUtf16(u"按钮2")), Qt::LeftButton);
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
+  QTest::mouseClick(window_.ClearButton(), Qt::LeftButton);
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
 }
 
 TEST_F(ActionsTest, ActionsLeaveAClosedWindowAlone) {
   fs::create_directory(home_.Desktop());
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
+  ops_.AppendText(Control::kResults, "abc \r\n");
   window_.close();
   OnExportClicked(ops_);
   OnClearClicked(ops_);

@@ -3,12 +3,11 @@
 #include <stdlib.h>
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTimer>
 #include <fstream>
 #include <iterator>
+
+#include "app/main_window.h"
 
 namespace tieba::testing {
 
@@ -47,37 +46,35 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-CaughtMessage CatchMessage(const std::function<void()>& action, int timeoutMs) {
+CaughtMessage Describe(const QMessageBox& box) {
   CaughtMessage caught;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer timer;
-  timer.setInterval(10);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      if (clock.elapsed() > timeoutMs) timer.stop();
-      return;
-    }
-    timer.stop();
-    caught.seen = true;
-    caught.caption = box->windowTitle();
-    caught.text = box->text();
-    caught.buttons = static_cast<int>(box->buttons().size());
-    caught.okButton = box->button(QMessageBox::Ok) != nullptr;
-    caught.plainOk = caught.okButton && box->button(QMessageBox::Ok)->icon().isNull();
-    caught.noIcon = box->icon() == QMessageBox::NoIcon;
-    caught.applicationModal = box->windowModality() == Qt::ApplicationModal;
-    caught.ownerless = box->parentWidget() == nullptr;
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
-      ok->click();
+  caught.seen = true;
+  caught.count = 1;
+  caught.caption = box.windowTitle();
+  caught.text = box.text();
+  caught.buttons = static_cast<int>(box.buttons().size());
+  const QAbstractButton* ok = box.button(QMessageBox::Ok);
+  caught.okButton = ok != nullptr;
+  caught.plainOk = ok != nullptr && ok->icon().isNull();
+  caught.noIcon = box.icon() == QMessageBox::NoIcon;
+  caught.applicationModal = box.windowModality() == Qt::ApplicationModal;
+  caught.ownerless = box.parentWidget() == nullptr;
+  return caught;
+}
+
+CaughtMessage CatchMessage(const std::function<void()>& action) {
+  CaughtMessage caught;
+  const MessageBoxHook previous = SetMessageBoxHook([&caught](QMessageBox& box) {
+    if (caught.seen) {
+      ++caught.count;
     } else {
-      box->reject();
+      caught = Describe(box);
     }
+    box.done(QMessageBox::Ok);
+    return true;
   });
-  timer.start();
   action();
-  timer.stop();
+  SetMessageBoxHook(previous);
   return caught;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+
+class QMessageBox;
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +35,7 @@ class TempHome {
 // What a message box looked like when it was caught.
 struct CaughtMessage {
   bool seen = false;
+  int count = 0;  // boxes caught in all; the fields below describe the first
   QString caption;
   QString text;
   int buttons = 0;        // push buttons in the box
@@ -43,10 +46,13 @@ struct CaughtMessage {
   bool ownerless = false;
 };
 
-// Runs action and, while it runs, catches the first modal message box that
-// appears, records it and presses its OK button. A box that never appears
-// leaves seen false; the catcher gives up after timeoutMs.
-CaughtMessage CatchMessage(const std::function<void()>& action, int timeoutMs = 5000);
+// Reads a box as it is about to be shown.
+CaughtMessage Describe(const QMessageBox& box);
+
+// Runs action with a message-box hook that records every box the tool is
+// about to show and answers it with OK on the spot, so the box never waits
+// for a user. A box that never comes leaves seen false, at no cost in time.
+CaughtMessage CatchMessage(const std::function<void()>& action);
 
 // The whole contents of a file as bytes.
 std::string ReadFileBytes(const std::filesystem::path& path);

@@ -1,11 +1,16 @@
 // tieba-harvest, run as a program against the sample thread server.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/app/sample_server.h"
+#include "tests/web/test_server.h"
 
 namespace tieba {
 namespace {
@@ -186,6 +191,70 @@ TEST_F(HarvestCliTest, NamesThatCannotBeWrittenAreNoSuccess) {
       Harvest({"--quiet", "--pages", "3", "http://{server}/p/1001"}, "/dev/full");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+}
+
+TEST_F(HarvestCliTest, AFileSizeLimitOnStandardOutputIsAFailureNotADeath) {
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / ("tieba-harvest-limit-" + std::to_string(getpid()));
+  std::ofstream{out};
+  // The limit holds for the program only: it is set just around its start.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ProgramRun run =
+      Harvest({"--quiet", "--pages", "3", "http://{server}/p/1001"}, out.string());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+  EXPECT_EQ(std::filesystem::file_size(out), 16u);
+  std::filesystem::remove(out);
+}
+
+// A thread page whose posters carry the names given.
+std::string PageWithNames(std::initializer_list<std::string> names) {
+  std::string body = "<html><head><meta charset=\"utf-8\"></head><body>\n";
+  for (const std::string& name : names) body += "<img username=\"" + name + "\" class=\"\">\n";
+  return body + "</body></html>\n";
+}
+
+TEST(HarvestCliEscapeTest, NamesAndStatusLinesFromTheServerCannotDriveTheTerminal) {
+  const std::string hostile = "\x1b]0;pwned\x07";  // sets the terminal's title
+  test::TestServer server(test::Route({
+      {"/t?pn=1", test::Response("200 OK", {"Content-Type: text/html; charset=utf-8"},
+                                 PageWithNames({"two\r\nlines", hostile + "x", "back\\slash",
+                                                "tab\there", "\x1b[2Jdel\x7f", "\u5f20\u4e09"}))},
+      {"/t?pn=2", test::Response("404 " + hostile, {}, "")},
+  }));
+  const std::string address = server.Url("/t");
+
+  // Every name on one line of its own, with nothing raw left in it.
+  ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, {"--pages", "2", address});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out,
+            "two\\r\\nlines\n"
+            "\\x1b]0;pwned\\x07x\n"
+            "back\\\\slash\n"
+            "tab\\there\n"
+            "\\x1b[2Jdel\\x7f\n"
+            "\u5f20\u4e09\n");
+  // The failed page's status line is escaped the same way.
+  EXPECT_NE(run.err.find("page 2 of 2: failed (404 \\x1b]0;pwned\\x07): " + address + "?pn=2\n"),
+            std::string::npos)
+      << run.err;
+  for (const std::string& output : {run.out, run.err}) {
+    EXPECT_EQ(output.find_first_of(std::string("\x1b\x07\r\x7f", 4)), std::string::npos);
+  }
+
+  // --raw gives the names' bytes as they are; standard error stays escaped.
+  run = RunProgram(TIEBA_HARVEST_CLI, {"--raw", "--pages", "2", address});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "two\r\nlines \r\n" + hostile +
+                         "x \r\nback\\slash \r\ntab\there \r\n\x1b[2Jdel\x7f \r\n"
+                         "\xD5\xC5\xC8\xFD \r\n");
+  EXPECT_NE(run.err.find("failed (404 \\x1b]0;pwned\\x07)"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

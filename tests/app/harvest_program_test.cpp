@@ -70,7 +70,7 @@ void Scenario() {
   g_seen.programHook = g_programHook == &HandlePendingEvents;
   window->AddressBox()->setText(QString::fromStdString(g_thread));
   window->PageCountBox()->setText("3");
-  QTest::mouseClick(window->findChild<QPushButton*>(QString::fromUtf16(u"按钮3")), Qt::LeftButton);
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
   g_seen.clickReturned = true;
   g_seen.results = ResultsOf(window);
 }

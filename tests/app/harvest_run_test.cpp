@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/main_window.h"
 #include "app/number_edit.h"
 #include "app/program_start.h"
@@ -91,10 +93,6 @@ class HarvestRunTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
 
-  QPushButton* Button(const char16_t* name) const {
-    return window_->findChild<QPushButton*>(QString::fromUtf16(name));
-  }
-
   // Types text into box as a user would: select all, then type over it.
   static void TypeInto(QLineEdit* box, const std::string& text) {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -124,12 +122,12 @@ class HarvestRunTest : public ::testing::Test {
     ASSERT_EQ(box->isChecked(), at);
   }
 
-  void ClickStart() { QTest::mouseClick(Button(u"按钮3"), Qt::LeftButton); }
+  void ClickStart() { QTest::mouseClick(window_->StartButton(), Qt::LeftButton); }
 
   // The results box as bytes, also once the window is closed (when the
   // window operations answer "").
   Text ResultsBytes() const {
-    return ops_->IsOpen() ? ops_->GetText(Control::编辑框3)
+    return ops_->IsOpen() ? ops_->GetText(Control::kResults)
                           : ResultsToText(window_->ResultsBox()->document()->toRawText());
   }
 
@@ -184,7 +182,7 @@ TEST_F(HarvestRunTest, AddressAndPageCountDecideWhichPagesAreRequested) {
   const Text earlier = "earlier \r\n";
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ops_->SetText(Control::编辑框3, earlier);
+    ops_->SetText(Control::kResults, earlier);
     server_.TakeRequests();
     Fill(c.address, c.pages);
     const testing::CaughtMessage m = CatchMessage([&] { ClickStart(); });
@@ -194,7 +192,7 @@ TEST_F(HarvestRunTest, AddressAndPageCountDecideWhichPagesAreRequested) {
       EXPECT_EQ(m.caption, QString::fromUtf16(u"信息："));
     }
     EXPECT_EQ(server_.TakeRequests(), c.requests);
-    EXPECT_EQ(ops_->GetText(Control::编辑框3), earlier + c.lines);
+    EXPECT_EQ(ops_->GetText(Control::kResults), earlier + c.lines);
     // The run leaves the boxes it reads as they were.
     EXPECT_EQ(window_->AddressBox()->text().toStdString(), OnServer(c.address));
   }
@@ -227,18 +225,18 @@ TEST_F(HarvestRunTest, ThreadsLandInTheResultsBoxAndTheExportFileByteForByte) {
     SCOPED_TRACE(r.what);
     Fill("http://{server}" + std::string(r.thread), r.pages);
     SetAt(r.at);
-    EXPECT_FALSE(CatchMessage([&] { ClickStart(); }, 100).seen);
+    EXPECT_FALSE(CatchMessage([&] { ClickStart(); }).seen);
     expected += r.lines;
-    EXPECT_EQ(ops_->GetText(Control::编辑框3), expected);
+    EXPECT_EQ(ops_->GetText(Control::kResults), expected);
     EXPECT_EQ(server_.TakeRequests(), r.requests);
   }
 
   fs::create_directory(home_.Desktop());
-  QTest::mouseClick(Button(u"按钮1"), Qt::LeftButton);
+  QTest::mouseClick(window_->ExportButton(), Qt::LeftButton);
   const std::vector<fs::path> files = FilesIn(home_.Desktop());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadFileBytes(files[0]), expected);
-  EXPECT_EQ(ops_->GetText(Control::编辑框3), expected);
+  EXPECT_EQ(ops_->GetText(Control::kResults), expected);
 }
 
 // What the user does while page 2 of a three-page run is being requested,
@@ -262,15 +260,15 @@ TEST_F(HarvestRunTest, ActionsDuringARunHappenInsideIt) {
       {"ticking the check box gives later names their @",
        [&] { queueClick(window_->AtCheckBox()); }, kPage1 + kPage2At + kPage3At, threeRequests,
        std::nullopt},
-      {"clear empties the box and the run goes on below", [&] { queueClick(Button(u"按钮2")); },
-       kPage2 + kPage3, threeRequests, std::nullopt},
-      {"export writes the lines so far", [&] { queueClick(Button(u"按钮1")); },
+      {"clear empties the box and the run goes on below",
+       [&] { queueClick(window_->ClearButton()); }, kPage2 + kPage3, threeRequests, std::nullopt},
+      {"export writes the lines so far", [&] { queueClick(window_->ExportButton()); },
        kPage1 + kPage2 + kPage3, threeRequests, kPage1},
       {"start again: a whole second run, with the boxes as they are now, inside the first",
        [&] {
          window_->AddressBox()->setText(QString::fromStdString(server_.Url("/p/2002")));
          window_->PageCountBox()->setText("2");
-         queueClick(Button(u"按钮3"));
+         queueClick(window_->StartButton());
        },
        kPage1 + kOldThread + kPage2 + kPage3,
        Gets({"/p/1001?pn=1", "/p/1001?pn=2", "/p/2002?pn=1", "/p/2002?pn=2", "/p/1001?pn=3"}),
@@ -310,6 +308,39 @@ TEST_F(HarvestRunTest, ActionsDuringARunHappenInsideIt) {
       EXPECT_TRUE(files.empty());
     }
   }
+}
+
+TEST_F(HarvestRunTest, StartClicksNestRunsOnlyUpToTheCap) {
+  // Every time a request lets events through, start is clicked again (as an
+  // auto-clicker would), for a bounded number of clicks in all.
+  Fill("http://{server}/p/1001", "1");
+  server_.TakeRequests();
+  const int clickBudget = 3 * kMaxNestedRuns;
+  int clicks = 0;
+  int enclosing = 0;  // runs on the stack around the one now in a request
+  int deepest = 0;
+  g_atPendingEvents = [&] {
+    deepest = std::max(deepest, enclosing + 1);
+    if (clicks == clickBudget) return;
+    ++clicks;
+    ++enclosing;
+    ClickStart();
+    --enclosing;
+  };
+  ClickStart();
+  g_atPendingEvents = nullptr;
+  EXPECT_EQ(clicks, clickBudget);
+  EXPECT_EQ(deepest, kMaxNestedRuns);
+  // Every run that started finished its page, and its lines are all there.
+  const std::vector<std::string> requests = server_.TakeRequests();
+  EXPECT_GE(requests.size(), std::size_t(kMaxNestedRuns));
+  Text expected;
+  for (std::size_t i = 0; i < requests.size(); ++i) expected += kPage1;
+  EXPECT_EQ(ops_->GetText(Control::kResults), expected);
+
+  // Once the runs are over, start works as before.
+  ClickStart();
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/1001?pn=1"}));
 }
 
 }  // namespace

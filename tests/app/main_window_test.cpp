@@ -6,14 +6,17 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -67,34 +70,36 @@ class MainWindowTest : public ::testing::Test {
 };
 
 struct ControlCase {
-  const char16_t* name;
+  WindowPart part;
   const char* kind;  // the Qt class the control is made of
-  QRect rect;
   const char16_t* text;
 };
 
-TEST_F(MainWindowTest, EveryControlSitsAtItsClientCoordinatesWithItsInitialText) {
+TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialText) {
   const ControlCase cases[] = {
-      {u"标签1", "QLabel", QRect(8, 8, 56, 24), u"帖子地址："},
-      {u"编辑框1", "QLineEdit", QRect(64, 8, 272, 24), u"Http://"},
-      {u"标签2", "QLabel", QRect(216, 48, 56, 24), u"获取页数"},
-      {u"编辑框2", "QLineEdit", QRect(272, 48, 24, 24), u"1"},
-      {u"编辑框3", "QPlainTextEdit", QRect(8, 48, 192, 344), u""},
-      {u"标签3", "QLabel", QRect(219, 91, 48, 24), u"ID前加@"},
-      {u"选择框1", "QCheckBox", QRect(272, 88, 40, 32), u""},
-      {u"按钮3", "QPushButton", QRect(224, 136, 112, 40), u"开始获取"},
-      {u"按钮1", "QPushButton", QRect(224, 200, 112, 40), u"导出结果"},
-      {u"按钮2", "QPushButton", QRect(224, 264, 112, 40), u"清空数据"},
-      {u"标签4", "QLabel", QRect(232, 352, 112, 24), u"找软件到岚桥软件站"},
+      {WindowPart::kAddressLabel, "QLabel", u"帖子地址："},
+      {WindowPart::kAddress, "QLineEdit", u"Http://"},
+      {WindowPart::kPageCountLabel, "QLabel", u"获取页数"},
+      {WindowPart::kPageCount, "QLineEdit", u"1"},
+      {WindowPart::kResults, "QPlainTextEdit", u""},
+      {WindowPart::kAtPrefixLabel, "QLabel", u"ID前加@"},
+      {WindowPart::kAtPrefix, "QCheckBox", u""},
+      {WindowPart::kStart, "QPushButton", u"开始获取"},
+      {WindowPart::kExport, "QPushButton", u"导出结果"},
+      {WindowPart::kClear, "QPushButton", u"清空数据"},
+      {WindowPart::kSiteLabel, "QLabel", u"找软件到岚桥软件站"},
   };
+  ASSERT_EQ(std::size(cases), std::size(kWindowLayout));
+  EXPECT_EQ(window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+            qsizetype(std::size(kWindowLayout)));
   for (const auto& c : cases) {
-    const QString name = U(c.name);
-    SCOPED_TRACE(name.toStdString());
-    QWidget* w = Find<QWidget>(c.name);
+    const PartPlace& place = PlaceOf(c.part);
+    SCOPED_TRACE(place.key);
+    QWidget* w = Find<QWidget>(place.name);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(c.kind));
     EXPECT_EQ(w->parentWidget(), &window_);
-    EXPECT_EQ(w->geometry(), c.rect);
+    EXPECT_EQ(w->geometry(), place.rect);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isEnabled());
     QString text;
@@ -104,11 +109,28 @@ TEST_F(MainWindowTest, EveryControlSitsAtItsClientCoordinatesWithItsInitialText)
     if (auto* box = qobject_cast<QPlainTextEdit*>(w)) text = box->toPlainText();
     EXPECT_EQ(text, U(c.text));
   }
-  EXPECT_EQ(ops_.GetText(Control::编辑框1), "Http://");
-  EXPECT_EQ(ops_.GetText(Control::编辑框2), "1");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 0);
+  EXPECT_EQ(window_.AddressBox(), Find<QWidget>(PlaceOf(WindowPart::kAddress).name));
+  EXPECT_EQ(window_.PageCountBox(), Find<QWidget>(PlaceOf(WindowPart::kPageCount).name));
+  EXPECT_EQ(window_.ResultsBox(), Find<QWidget>(PlaceOf(WindowPart::kResults).name));
+  EXPECT_EQ(window_.AtCheckBox(), Find<QWidget>(PlaceOf(WindowPart::kAtPrefix).name));
+  EXPECT_EQ(window_.StartButton(), Find<QWidget>(PlaceOf(WindowPart::kStart).name));
+  EXPECT_EQ(window_.ExportButton(), Find<QWidget>(PlaceOf(WindowPart::kExport).name));
+  EXPECT_EQ(window_.ClearButton(), Find<QWidget>(PlaceOf(WindowPart::kClear).name));
+  EXPECT_EQ(ops_.GetText(Control::kAddress), "Http://");
+  EXPECT_EQ(ops_.GetText(Control::kPageCount), "1");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 0);
   EXPECT_TRUE(ops_.IsOpen());
+}
+
+TEST(WindowLayoutTest, NoTwoControlsOverlap) {
+  for (const PartPlace& a : kWindowLayout) {
+    for (const PartPlace& b : kWindowLayout) {
+      if (&a != &b) {
+        EXPECT_FALSE(a.rect.intersects(b.rect)) << a.key << " and " << b.key;
+      }
+    }
+  }
 }
 
 struct ColourCase {
@@ -216,24 +238,24 @@ TEST_F(MainWindowTest, ResultsBoxIsReadOnlyButAppendTextAndSetTextChangeIt) {
   box->setFocus();
   QTest::keyClicks(box, "typed");
   QTest::keyClick(box, Qt::Key_Return);
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
 
-  ops_.AppendText(Control::编辑框3, "abc \r\n");
-  ops_.AppendText(Control::编辑框3, "d \r\n");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "abc \r\nd \r\n");
+  ops_.AppendText(Control::kResults, "abc \r\n");
+  ops_.AppendText(Control::kResults, "d \r\n");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "abc \r\nd \r\n");
   QTest::keyClicks(box, "x");
   QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "abc \r\nd \r\n");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "abc \r\nd \r\n");
   EXPECT_FALSE(box->document()->isUndoAvailable());
 
-  ops_.SetText(Control::编辑框3, "new");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "new");
-  ops_.SetText(Control::编辑框3, "");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
+  ops_.SetText(Control::kResults, "new");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "new");
+  ops_.SetText(Control::kResults, "");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
 
   // Long lines wrap instead of scrolling sideways; the vertical bar stays.
   EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  ops_.AppendText(Control::编辑框3, Text(300, 'w'));
+  ops_.AppendText(Control::kResults, Text(300, 'w'));
   QApplication::processEvents();
   EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
   EXPECT_TRUE(box->verticalScrollBar()->isVisible());
@@ -251,42 +273,67 @@ TEST_F(MainWindowTest, TextsCrossTheBoundaryByteForByte) {
   };
   for (const Text& text : cases) {
     SCOPED_TRACE(text);
-    ops_.SetText(Control::编辑框3, text);
-    EXPECT_EQ(ops_.GetText(Control::编辑框3), text);
-    ops_.SetText(Control::编辑框3, "");
-    ops_.AppendText(Control::编辑框3, text);
-    ops_.AppendText(Control::编辑框3, text);
-    EXPECT_EQ(ops_.GetText(Control::编辑框3), text + text);
+    ops_.SetText(Control::kResults, text);
+    EXPECT_EQ(ops_.GetText(Control::kResults), text);
+    ops_.SetText(Control::kResults, "");
+    ops_.AppendText(Control::kResults, text);
+    ops_.AppendText(Control::kResults, text);
+    EXPECT_EQ(ops_.GetText(Control::kResults), text + text);
   }
   // A CR LF split across two appends is still a CR LF.
-  ops_.SetText(Control::编辑框3, "");
-  ops_.AppendText(Control::编辑框3, "a \r");
-  ops_.AppendText(Control::编辑框3, "\nb");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "a \r\nb");
+  ops_.SetText(Control::kResults, "");
+  ops_.AppendText(Control::kResults, "a \r");
+  ops_.AppendText(Control::kResults, "\nb");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "a \r\nb");
 
-  ops_.SetText(Control::编辑框1, "http://x/\xD5\xC5");
+  ops_.SetText(Control::kAddress, "http://x/\xD5\xC5");
   EXPECT_EQ(Find<QLineEdit>(u"编辑框1")->text(), U(u"http://x/张"));
-  EXPECT_EQ(ops_.GetText(Control::编辑框1), "http://x/\xD5\xC5");
-  ops_.AppendText(Control::编辑框1, "?pn=1");
-  EXPECT_EQ(ops_.GetText(Control::编辑框1), "http://x/\xD5\xC5?pn=1");
-  ops_.SetText(Control::编辑框2, "-5");
-  EXPECT_EQ(ops_.GetText(Control::编辑框2), "-5");
+  EXPECT_EQ(ops_.GetText(Control::kAddress), "http://x/\xD5\xC5");
+  ops_.AppendText(Control::kAddress, "?pn=1");
+  EXPECT_EQ(ops_.GetText(Control::kAddress), "http://x/\xD5\xC5?pn=1");
+  ops_.SetText(Control::kPageCount, "-5");
+  EXPECT_EQ(ops_.GetText(Control::kPageCount), "-5");
   // A character code page 936 lacks reads back as "?".
   Find<QLineEdit>(u"编辑框1")->setText(U(u"a\uAC00b"));
-  EXPECT_EQ(ops_.GetText(Control::编辑框1), "a?b");
+  EXPECT_EQ(ops_.GetText(Control::kAddress), "a?b");
+}
+
+TEST_F(MainWindowTest, EditBoxesTakeTextsFarBeyond32767Characters) {
+  // Compared by length first, so that a failure does not print 40,000 bytes.
+  auto same = [](const Text& got, const Text& want) {
+    return ::testing::AssertionResult(got == want)
+           << "got " << got.size() << " bytes, want " << want.size();
+  };
+  const Text longText = "http://x/" + Text(40000, 'a');
+  for (Control control : {Control::kAddress, Control::kPageCount, Control::kResults}) {
+    SCOPED_TRACE(static_cast<int>(control));
+    ops_.SetText(control, longText);
+    EXPECT_TRUE(same(ops_.GetText(control), longText));
+    ops_.AppendText(control, "b");
+    EXPECT_TRUE(same(ops_.GetText(control), longText + "b"));
+  }
+  // Typing and pasting go on past the old limit too.
+  QLineEdit* address = window_.AddressBox();
+  address->setFocus();
+  address->end(false);
+  QTest::keyClicks(address, "cd");
+  EXPECT_TRUE(same(ops_.GetText(Control::kAddress), longText + "bcd"));
+  address->selectAll();
+  address->insert(QString(50000, u'e'));
+  EXPECT_EQ(address->text().size(), 50000);
 }
 
 TEST_F(MainWindowTest, AppendTextAddsAtTheEndWhereverTheCaretWasAndScrollsThere) {
   auto* box = Find<QPlainTextEdit>(u"编辑框3");
   for (int i = 0; i < 60; ++i)
-    ops_.AppendText(Control::编辑框3, "line " + std::to_string(i) + " \r\n");
+    ops_.AppendText(Control::kResults, "line " + std::to_string(i) + " \r\n");
   // The user puts the caret at the start, selects a word and scrolls up.
   QTextCursor start(box->document());
   start.movePosition(QTextCursor::NextWord, QTextCursor::KeepAnchor);
   box->setTextCursor(start);
   box->verticalScrollBar()->setValue(0);
-  ops_.AppendText(Control::编辑框3, "last \r\n");
-  Text all = ops_.GetText(Control::编辑框3);
+  ops_.AppendText(Control::kResults, "last \r\n");
+  Text all = ops_.GetText(Control::kResults);
   EXPECT_EQ(all.substr(0, 9), "line 0 \r\n");
   EXPECT_EQ(all.substr(all.size() - 7), "last \r\n");
   EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
@@ -297,7 +344,7 @@ TEST_F(MainWindowTest, AppendTextAddsAtTheEndWhereverTheCaretWasAndScrollsThere)
 
 TEST_F(MainWindowTest, ResultsSelectionIsHiddenWhileTheBoxHasNoFocus) {
   auto* box = Find<QPlainTextEdit>(u"编辑框3");
-  ops_.SetText(Control::编辑框3, "selected \r\ntext \r\n");
+  ops_.SetText(Control::kResults, "selected \r\ntext \r\n");
   box->selectAll();
   const QColor highlight = box->palette().color(QPalette::Active, QPalette::Highlight);
   const QRect inside = box->geometry().adjusted(3, 3, -20, -3);
@@ -314,15 +361,35 @@ TEST_F(MainWindowTest, ResultsSelectionIsHiddenWhileTheBoxHasNoFocus) {
 
 TEST_F(MainWindowTest, IsCheckedFollowsTheCheckBoxAndItsCaptionLabelDoesNothing) {
   auto* check = Find<QCheckBox>(u"选择框1");
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 0);
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 0);
   QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, 16));
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 1);
-  EXPECT_EQ(ops_.IsChecked(Control::编辑框1), 0);
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 1);
+  EXPECT_EQ(ops_.IsChecked(Control::kAddress), 0);
   QTest::mouseClick(Find<QWidget>(u"标签3"), Qt::LeftButton);
   QTest::mouseClick(Find<QWidget>(u"标签4"), Qt::LeftButton);
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 1);
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 1);
   QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, 16));
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 0);
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 0);
+}
+
+TEST_F(MainWindowTest, ACheckBoxClickAnywhereInItsRectangleToggles) {
+  auto* check = window_.AtCheckBox();
+  ASSERT_EQ(check->size(), QSize(40, 32));
+  // The square itself, beside it, at the far end and in the corners.
+  const QPoint points[] = {QPoint(6, 16),  QPoint(15, 16), QPoint(30, 16),
+                           QPoint(38, 30), QPoint(0, 0),   QPoint(39, 31)};
+  for (const QPoint& p : points) {
+    SCOPED_TRACE(std::to_string(p.x()) + "," + std::to_string(p.y()));
+    const int before = ops_.IsChecked(Control::kAtPrefix);
+    QTest::mouseClick(check, Qt::LeftButton, {}, p);
+    EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 1 - before);
+  }
+  // A press that leaves the box before the release is no click.
+  const int before = ops_.IsChecked(Control::kAtPrefix);
+  QTest::mousePress(check, Qt::LeftButton, {}, QPoint(30, 16));
+  QTest::mouseMove(check, QPoint(60, 16));
+  QTest::mouseRelease(check, Qt::LeftButton, {}, QPoint(60, 16));
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), before);
 }
 
 TEST_F(MainWindowTest, ShowMessageIsAModalOwnerlessBoxWithOneOkButton) {
@@ -338,20 +405,37 @@ TEST_F(MainWindowTest, ShowMessageIsAModalOwnerlessBoxWithOneOkButton) {
   EXPECT_TRUE(m.noIcon);
   EXPECT_TRUE(m.applicationModal);
   EXPECT_TRUE(m.ownerless);
+
+  // Let through by the hook, the box shows as the modal window and holds
+  // ShowMessage until its OK button is pressed.
+  bool shownModal = false;
+  int answered = 0;
+  const MessageBoxHook previous = SetMessageBoxHook([&](QMessageBox& box) {
+    QTimer::singleShot(0, &box, [&] {
+      shownModal = box.isVisible() && QApplication::activeModalWidget() == &box;
+      box.button(QMessageBox::Ok)->click();
+      ++answered;
+    });
+    return false;
+  });
+  ops_.ShowMessage("x");
+  SetMessageBoxHook(previous);
+  EXPECT_TRUE(shownModal);
+  EXPECT_EQ(answered, 1);
 }
 
 TEST_F(MainWindowTest, OperationsDoNothingOnceTheWindowIsClosed) {
-  ops_.AppendText(Control::编辑框3, "kept \r\n");
+  ops_.AppendText(Control::kResults, "kept \r\n");
   Find<QCheckBox>(u"选择框1")->setChecked(true);
   window_.close();
   EXPECT_FALSE(ops_.IsOpen());
-  EXPECT_EQ(ops_.GetText(Control::编辑框1), "");
-  EXPECT_EQ(ops_.GetText(Control::编辑框3), "");
-  EXPECT_EQ(ops_.IsChecked(Control::选择框1), 0);
-  ops_.SetText(Control::编辑框3, "");
-  ops_.AppendText(Control::编辑框3, "more");
+  EXPECT_EQ(ops_.GetText(Control::kAddress), "");
+  EXPECT_EQ(ops_.GetText(Control::kResults), "");
+  EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), 0);
+  ops_.SetText(Control::kResults, "");
+  ops_.AppendText(Control::kResults, "more");
   EXPECT_EQ(Find<QPlainTextEdit>(u"编辑框3")->toPlainText(), U(u"kept \n"));
-  EXPECT_FALSE(CatchMessage([&] { ops_.ShowMessage("x"); }, 200).seen);
+  EXPECT_FALSE(CatchMessage([&] { ops_.ShowMessage("x"); }).seen);
 }
 
 TEST(MainWindowOpsTest, OperationsOutliveADeletedWindow) {
@@ -360,10 +444,10 @@ TEST(MainWindowOpsTest, OperationsOutliveADeletedWindow) {
   EXPECT_TRUE(ops.IsOpen());
   window.reset();
   EXPECT_FALSE(ops.IsOpen());
-  EXPECT_EQ(ops.GetText(Control::编辑框3), "");
-  ops.SetText(Control::编辑框3, "x");
-  ops.AppendText(Control::编辑框3, "x");
-  EXPECT_EQ(ops.IsChecked(Control::选择框1), 0);
+  EXPECT_EQ(ops.GetText(Control::kResults), "");
+  ops.SetText(Control::kResults, "x");
+  ops.AppendText(Control::kResults, "x");
+  EXPECT_EQ(ops.IsChecked(Control::kAtPrefix), 0);
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// Text for a terminal: what tieba-harvest prints of names, status lines and
+// addresses it got from a server goes through here first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tieba {
+
+// utf8 with every control character written as an escape, so that it prints
+// on one line and cannot drive the terminal: a backslash becomes "\\"; tab,
+// LF and CR become "\t", "\n", "\r"; every other C0 control, DEL and the C1
+// controls U+0080 to U+009F become "\x" and the code point in two lower-case
+// hex digits. Everything else passes as it is, so a backslash in the result
+// always starts an escape.
+// EscapeControls("a\r\n\x1b[1m\\") -> "a\\r\\n\\x1b[1m\\\\"
+std::string EscapeControls(std::string_view utf8);
+
+}  // namespace tieba
