@@ -1,11 +1,24 @@
 // One HTTP or HTTPS exchange: request, response headers, body, page text.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "text/text.h"
+#include "web/request_failure.h"
 
 namespace tieba {
+
+// How a request ended, as values to act on; statusText says the same for
+// display. A body cut short (713) is a failure even though the response's
+// status code arrived.
+struct RequestOutcome {
+  // The step that failed; nullopt when a whole response arrived.
+  std::optional<RequestFailure> failure;
+  // The status code of the response answered (200, 404, ...); 0 when no
+  // response header block arrived.
+  int statusCode = 0;
+};
 
 // The optional parameters of HttpRequest, in their order. Inputs left out
 // behave as 0, false or ""; outputs left out (nullptr) are discarded.
@@ -26,11 +39,14 @@ struct HttpRequestArgs {
   std::string_view extraHeaders = {};
   // Out: the raw header block of the final response.
   Text* responseHeaders = nullptr;
+  // Redirects are followed by default: at most 10, to http or https only,
+  // never from https back to http (that redirect is then the answer).
   bool disableRedirects = false;
   // Basic credentials for the server; used only when both are non-empty.
   std::string_view userName = {};
   std::string_view password = {};
-  // Proxy host or host:port; empty: none.
+  // Proxy host or host:port; empty: none. It serves plain http requests, and
+  // https ones too when the url itself is https.
   std::string_view proxy = {};
   // Basic credentials for the proxy; used only when both are non-empty.
   std::string_view proxyUserName = {};
@@ -40,14 +56,18 @@ struct HttpRequestArgs {
   // Out: the value of the last "Location: " header line.
   Text* redirectLocation = nullptr;
   // Out: "200 OK" and the like, or a numbered failure message (700 to 713).
+  // A body cut short keeps "713 ..." here.
   Text* statusText = nullptr;
-  // Out: the body exactly as received.
+  // Out: the body exactly as received (what arrived of it, when cut short).
   Bytes* responseBytes = nullptr;
+  // Out: how the request ended; written on every way out.
+  RequestOutcome* outcome = nullptr;
 };
 
-// Requests url (http or https) and answers the body as code page 936 page
-// text, decoded from the character set the page declares; "" on failure,
-// with the reason in statusText. Never throws.
+// Requests url (http or https; blanks in it go out as "%20") and answers the
+// body as code page 936 page text, decoded from the character set the page
+// declares; "" on failure, with the reason in statusText. A body cut short
+// answers the text of what arrived, with "713 ..." in statusText. Never throws.
 // HttpRequest("http://127.0.0.1:8080/p", {.statusText = &status}).
 Text HttpRequest(std::string_view url, const HttpRequestArgs& args = {});
 

@@ -39,6 +39,7 @@ const Text k710 =
     "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";  // 710 设置协议头失败!
 const Text k711 = "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";  // 711 发送请求失败!
 const Text k712 = "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";  // 712 服务器未响应!
+const Text k713 = "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC!";  // 713 读取数据失败!
 
 const std::string kDefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -55,6 +56,8 @@ struct Outputs {
   Text redirectLocation = "old location";
   Text statusText = "old status";
   Bytes responseBytes = {1, 2, 3};
+  // Written on every way out; this value is never a real one.
+  RequestOutcome outcome = {RequestFailure::kPlatform, -1};
 
   HttpRequestArgs Into(HttpRequestArgs args) {
     args.receivedCookies = &receivedCookies;
@@ -62,7 +65,12 @@ struct Outputs {
     args.redirectLocation = &redirectLocation;
     args.statusText = &statusText;
     args.responseBytes = &responseBytes;
+    args.outcome = &outcome;
     return args;
+  }
+  void ExpectOutcome(std::optional<RequestFailure> failure, int statusCode) const {
+    EXPECT_EQ(outcome.failure, failure);
+    EXPECT_EQ(outcome.statusCode, statusCode);
   }
   // Everything but statusText is as the caller passed it.
   void ExpectUntouched() const {
@@ -131,8 +139,13 @@ const HeaderCase kHeaderCases[] = {
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
      "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n"
      "Content-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\n"},
-    {"ContentTypeSearchIsExact", "content-type: x", std::nullopt,
-     "content-type: x\r\n" + kDefaultLines},
+    // The exact search finds no "Content-Type:", but the caller's line of that
+    // name replaces the default one.
+    {"CallerContentTypeReplacesTheDefault", "content-type: x", std::nullopt,
+     "content-type: x\r\n"
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+     "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+     "Accept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
     {"AcceptEncodingLeavesAccept", "Accept-Encoding: deflate", std::nullopt,
      "Accept-Encoding: deflate\r\n"
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -145,7 +158,17 @@ const HeaderCase kHeaderCases[] = {
      "Cache-Control: no-cache\r\n"},
     {"TrailingLineBreakAddsNothingOnTheWire", "X-A: 1\r\n", std::nullopt,
      "X-A: 1\r\n" + kDefaultLines},
-    {"EmptyValueIsSent", "X-Empty:", std::nullopt, "X-Empty:\r\n" + kDefaultLines},
+    {"LaterLineOfTheSameNameReplacesTheEarlierInPlace", "X-A: 1\r\nX-B: 2\r\nx-a: 3", std::nullopt,
+     "x-a: 3\r\nX-B: 2\r\n" + kDefaultLines},
+    {"EmptyValueRemovesTheHeader", "X-A: 1\r\nX-Empty:\r\nX-A:  ", std::nullopt, kDefaultLines},
+    {"EmptyValueThenAValueSendsTheValue", "X-A:\r\nX-A: 2", std::nullopt,
+     "X-A: 2\r\n" + kDefaultLines},
+    // Neither our default nor the client's own Accept line goes out.
+    {"EmptyValueRemovesADefault", "Accept:\r\nCache-Control:", std::nullopt,
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+     "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n"},
+    {"EmptyCookieLineSendsNoCookies", "Cookie:", Text("a=1"), kDefaultLines},
     {"CookiesLast", "", Text("a=1; b=2"), kDefaultLines + "Cookie: a=1; b=2\r\n"},
     {"CallerCookieLineWins", "Cookie: b=2", Text("a=1"), "Cookie: b=2\r\n" + kDefaultLines},
     {"EmptyCookiesNoLine", "", Text(""), kDefaultLines},
@@ -260,6 +283,7 @@ TEST(HttpRequestFailure, UnusableUrlsFailWith701AndTouchNothing) {
     EXPECT_EQ(HttpRequest(url, out.Into({.cookies = &cookies})), "");
     EXPECT_EQ(out.statusText, k701);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kUrl, 0);
     EXPECT_EQ(cookies, "a=1");
   }
 }
@@ -306,6 +330,7 @@ TEST(HttpRequestFailure, ConnectTimesOutWithinSeconds) {
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
 }
 
 TEST(HttpRequestFailure, RefusedConnectionFailsWith711AndTouchesNothing) {
@@ -316,6 +341,7 @@ TEST(HttpRequestFailure, RefusedConnectionFailsWith711AndTouchesNothing) {
   EXPECT_EQ(HttpRequest(url, out.Into({.cookies = &cookies})), "");
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
   EXPECT_EQ(cookies, "a=1");
 }
 
@@ -359,7 +385,7 @@ std::vector<BrokenServerCase> BrokenServers() {
          c.ReadRequest();
          c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
        },
-       "200 OK", "0123456789"},
+       k713, "0123456789"},
       {"ResetInsideTheBodyKeepsWhatArrived",
        [](ServerConnection& c) {
          c.ReadRequest();
@@ -367,13 +393,25 @@ std::vector<BrokenServerCase> BrokenServers() {
          c.Pause(200ms);
          c.Reset();
        },
-       "200 OK", "partial"},
+       k713, "partial"},
       {"BrokenChunkKeepsWhatArrived",
        [](ServerConnection& c) {
          c.ReadRequest();
          c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n");
        },
-       "200 OK", "hello"},
+       k713, "hello"},
+      {"ChunkedBodyWithoutItsLastChunkKeepsWhatArrived",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+       },
+       k713, "hello"},
+      {"WholeBodyEndedByClosing",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.Send("HTTP/1.0 200 OK\r\n\r\nwhole");
+       },
+       "200 OK", "whole"},
   };
 }
 
@@ -386,8 +424,14 @@ TEST(HttpRequestFailure, EachBreakGivesItsMessageOrKeepsThePartialBody) {
     EXPECT_EQ(out.statusText, c.status);
     if (c.status == k712) {
       out.ExpectUntouched();
+      out.ExpectOutcome(RequestFailure::kNoResponse, 0);
     } else {
+      // A cut-short body keeps what arrived and still fails, status code and all.
       EXPECT_EQ(BytesAsText(out.responseBytes), c.page);
+      EXPECT_EQ(out.responseHeaders.substr(0, 15),
+                c.status == k713 ? "HTTP/1.1 200 OK" : "HTTP/1.0 200 OK");
+      out.ExpectOutcome(c.status == k713 ? std::optional(RequestFailure::kRead) : std::nullopt,
+                        200);
     }
   }
 }
@@ -403,6 +447,7 @@ TEST(HttpRequestFailure, SilentServerTimesOutWithinSeconds) {
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(out.statusText, k712);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
 }
 
 TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
@@ -417,6 +462,7 @@ TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
 }
 
 TEST(HttpRequestFailure, StallInsideTheBodyKeepsWhatArrived) {
@@ -429,7 +475,8 @@ TEST(HttpRequestFailure, StallInsideTheBodyKeepsWhatArrived) {
   const auto start = Clock::now();
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 1})), "first part");
   EXPECT_LT(SecondsSince(start), 5.0);
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
 }
 
 TEST(HttpRequestFailure, TricklingServerIsCutOffAtTheWholeExchangeBound) {
@@ -445,7 +492,8 @@ TEST(HttpRequestFailure, TricklingServerIsCutOffAtTheWholeExchangeBound) {
   const double seconds = SecondsSince(start);
   EXPECT_GT(seconds, 2.5);
   EXPECT_LT(seconds, 9.0);
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
   EXPECT_GE(page.size(), 5u);
   EXPECT_EQ(page, std::string(page.size(), 't'));
 }
@@ -462,7 +510,8 @@ TEST(HttpRequestFailure, BodyBeyond64MiBStopsWithWhatArrived) {
   });
   Outputs out;
   const Text page = HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 20}));
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
   EXPECT_EQ(out.responseBytes.size(), kLimit);
   EXPECT_EQ(page.size(), kLimit);
 }
@@ -473,6 +522,7 @@ TEST(HttpRequestFailure, LineBreakInsideAHeaderLineIsRefused) {
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.extraHeaders = "X-A: 1\nX-Forged: 2"})), "");
   EXPECT_EQ(out.statusText, k710);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kHeaders, 0);
   EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -571,6 +621,7 @@ TEST(HttpRequestRedirects, OnlyTheFinalResponseIsSeen) {
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/a"), out.Into({})), "final");
   EXPECT_EQ(out.statusText, "200 OK");
+  out.ExpectOutcome(std::nullopt, 200);
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 5\r\n\r\n");
   EXPECT_EQ(out.redirectLocation, "old location");
   EXPECT_EQ(out.receivedCookies, "");
@@ -582,6 +633,7 @@ TEST(HttpRequestRedirects, DisabledRedirectAnswersTheRedirect) {
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/a"), out.Into({.disableRedirects = true})), "hop a");
   EXPECT_EQ(out.statusText, "302 Found");
+  out.ExpectOutcome(std::nullopt, 302);
   EXPECT_EQ(out.redirectLocation, "/b");
   EXPECT_EQ(out.receivedCookies, "k=v");
   EXPECT_EQ(server.Requests().size(), 1u);
@@ -608,6 +660,7 @@ TEST(HttpRequestRedirects, EndlessRedirectsStopAfterTen) {
   EXPECT_EQ(HttpRequest(server.Url("/loop"), out.Into({})), "");
   EXPECT_EQ(out.statusText, k712);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
   EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -623,6 +676,7 @@ TEST(HttpRequestRedirects, OtherSchemesAndDeadTargetsAreNotFollowed) {
     EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "");
     EXPECT_EQ(out.statusText, k712);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kNoResponse, 0);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
 }
@@ -695,6 +749,7 @@ TEST_F(HttpRequestTls, UntrustedOrMisnamedCertificatesFail) {
     EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 5})), "");
     EXPECT_EQ(out.statusText, k711);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kSend, 0);
     EXPECT_TRUE(server.Requests().empty());
   }
 }
@@ -707,6 +762,7 @@ TEST_F(HttpRequestTls, NoRedirectFromHttpsToHttp) {
   Outputs out;
   EXPECT_EQ(HttpRequest(secure.Url("/"), out.Into({})), "");
   EXPECT_EQ(out.statusText, "302 Found");
+  out.ExpectOutcome(std::nullopt, 302);
   EXPECT_EQ(out.redirectLocation, plain.Url("/down"));
   EXPECT_TRUE(plain.Requests().empty());
 }
