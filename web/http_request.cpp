@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "regex/regex_object.h"
-#include "web/cookies.h"
 #include "web/curl_easy.h"
 #include "web/decode_body.h"
 #include "web/pending_messages.h"
@@ -20,33 +19,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Cookies picked up from the redirects of one request, per origin.
+// The Set-Cookie values picked up from the redirects of one request, per
+// origin, in the order they came.
 class PickedUpCookies {
  public:
-  // The cookies received from the origin of address so far.
-  Text For(std::string_view address) const {
-    for (const auto& [origin, cookies] : jar_) {
-      if (SameOrigin(origin, address)) return cookies;
+  TextList For(std::string_view address) const {
+    TextList cookies;
+    for (const auto& [from, received] : picked_) {
+      if (SameOrigin(from, address)) cookies.push_back(received);
     }
-    return "";
+    return cookies;
   }
-  // Merges the Set-Cookie values of a response from address.
+  // Keeps the Set-Cookie values of a response from address.
   void Add(std::string_view address, std::string_view headerBlock) {
     Text received = SetCookieValues(headerBlock);
-    if (TextLength(received) == 0) return;
-    for (auto& [origin, cookies] : jar_) {
-      if (SameOrigin(origin, address)) {
-        MergeCookies(cookies, received);
-        return;
-      }
-    }
-    Text cookies;
-    MergeCookies(cookies, received);
-    jar_.emplace_back(std::string(address), std::move(cookies));
+    if (TextLength(received) > 0) picked_.emplace_back(std::string(address), std::move(received));
   }
 
  private:
-  std::vector<std::pair<std::string, Text>> jar_;
+  std::vector<std::pair<std::string, Text>> picked_;
 };
 
 // One exchange for hop; the handle is closed when this returns.

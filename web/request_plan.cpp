@@ -307,9 +307,8 @@ std::vector<std::string> HopHeaderLines(const HttpRequestArgs& args, const Hop& 
         cookies = *args.cookies;
       }
     }
-    if (TextLength(hop.pickedUpCookies) > 0) {
-      Text received = hop.pickedUpCookies;
-      MergeCookies(cookies, received);
+    if (!hop.pickedUpCookies.empty()) {
+      for (Text received : hop.pickedUpCookies) MergeCookies(cookies, received);
       if (TextLength(cookies) > 0) headers.Put(ConcatText({"Cookie: ", cookies}));
     } else if (!headers.Mentions("Cookie") && TextLength(cookies) > 0) {
       headers.Put(ConcatText({"Cookie: ", cookies}));

@@ -64,9 +64,11 @@ struct Hop {
   // origin carry the server credentials, the caller's Authorization and
   // Cookie lines and the caller's cookies.
   std::string start;
-  // Cookies the earlier hops of this request received from this hop's origin
-  // (only when the caller gave cookies); merged into the one Cookie line.
-  Text pickedUpCookies;
+  // The Set-Cookie values (as SetCookieValues reads them) that earlier hops of
+  // this request received from this hop's origin, oldest first; only when the
+  // caller gave cookies. Merged one after the other into the one Cookie line,
+  // so a later "=deleted" drops a cookie of that name.
+  TextList pickedUpCookies;
   // What is left of the request's time bound.
   std::chrono::milliseconds timeLeft{0};
 };

@@ -261,8 +261,9 @@ TEST(HttpRequestWire, UrlParts) {
   HttpRequest("http://" + hostPort + "/a/b?c=1#d");
   HttpRequest("http://user:secret@" + hostPort + "/in");
   HttpRequest("HTTP://" + hostPort + "/a/../b");
+  HttpRequest("http://" + hostPort + "/a b/c?d e f");
   const std::vector<std::string> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(RequestTarget(requests[0]), "/");
   // The fragment never goes on the wire.
   EXPECT_EQ(RequestTarget(requests[1]), "/a/b?c=1");
@@ -270,6 +271,8 @@ TEST(HttpRequestWire, UrlParts) {
   EXPECT_EQ(RequestTarget(requests[2]), "/in");
   EXPECT_EQ(HeaderValue(requests[2], "Authorization"), std::nullopt);
   EXPECT_EQ(RequestTarget(requests[3]), "/a/../b");
+  // Blanks go out encoded instead of failing the request.
+  EXPECT_EQ(RequestTarget(requests[4]), "/a%20b/c?d%20e%20f");
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -652,6 +655,98 @@ TEST(HttpRequestRedirects, CookieEngineCarriesCookiesOnlyWhenCookiesAreGiven) {
   EXPECT_EQ(HeaderValue(requests[5], "Cookie"), "k=v");
   // The final response set nothing, so nothing was merged.
   EXPECT_EQ(cookies, "");
+}
+
+// Counts the header lines named name (any case) in a recorded request.
+int CountHeaderLines(const std::string& request, std::string_view name) {
+  int count = 0;
+  const std::string headers = "\r\n" + RequestHeaders(request);
+  const std::string wanted = "\r\n" + std::string(name) + ":";
+  for (std::size_t at = 0; (at = headers.find_first_of("\n", at)) != std::string::npos; ++at) {
+    if (CompareText(headers.substr(at - 1, wanted.size()), wanted, false) == 0) ++count;
+  }
+  return count;
+}
+
+TEST(HttpRequestRedirects, EachHopIsOurOwnRequestToTheResolvedTarget) {
+  TestServer server(test::Route({
+      {"/dir/a", Response("302 Found", {"Location: b"}, "")},
+      {"/dir/b", Response("301 Moved Permanently", {"location:../up?x=1#frag"}, "")},
+      {"/up?x=1", Response("303 See Other", {"Location: ?q=2"}, "")},
+      {"/up?q=2", Response("307 Temporary Redirect", {"Location: /with space"}, "")},
+      {"/with%20space", Response("200 OK", {}, "landed")},
+  }));
+  Outputs out;
+  EXPECT_EQ(HttpRequest(server.Url("/dir/a"), out.Into({})), "landed");
+  out.ExpectOutcome(std::nullopt, 200);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  const char* targets[] = {"/dir/a", "/dir/b", "/up?x=1", "/up?q=2", "/with%20space"};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(targets[i]);
+    EXPECT_EQ(RequestLine(requests[i]), "GET " + std::string(targets[i]) + " HTTP/1.1");
+    // Every hop carries exactly our header block, nothing the client adds.
+    EXPECT_EQ(RequestHeaders(requests[i]), "Host: " + server.HostPort() + "\r\n" + kDefaultLines);
+  }
+}
+
+TEST(HttpRequestRedirects, PostBecomesGetOn302And303ButNotOn307) {
+  TestServer server(test::Route({
+      {"/302", Response("302 Found", {"Location: /land"}, "")},
+      {"/303", Response("303 See Other", {"Location: /land"}, "")},
+      {"/307", Response("307 Temporary Redirect", {"Location: /land"}, "")},
+      {"/308", Response("308 Permanent Redirect", {"Location: /land"}, "")},
+      {"/land", Response("200 OK", {}, "")},
+  }));
+  for (const char* start : {"/302", "/303", "/307", "/308"}) {
+    HttpRequest(server.Url(start), {.method = 1, .postData = "a=1"});
+  }
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 8u);
+  const char* landings[] = {"GET", "GET", "POST", "POST"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(RequestLine(requests[2 * i]));
+    EXPECT_EQ(RequestLine(requests[2 * i + 1]), std::string(landings[i]) + " /land HTTP/1.1");
+    const bool post = std::string_view(landings[i]) == "POST";
+    EXPECT_EQ(RequestBody(requests[2 * i + 1]), post ? "a=1" : "");
+    EXPECT_EQ(HeaderValue(requests[2 * i + 1], "Content-Length"),
+              post ? std::optional<std::string>("3") : std::nullopt);
+  }
+}
+
+TEST(HttpRequestRedirects, CookiesSetOnARedirectJoinTheCallersInOneCookieLine) {
+  TestServer server(test::Route({
+      {"/a", Response("302 Found", {"Location: /b", "Set-Cookie: k=v; Path=/"}, "")},
+      {"/b",
+       Response("302 Found", {"Location: /c", "Set-Cookie: a=2", "Set-Cookie: s=deleted"}, "")},
+      {"/c", Response("200 OK", {}, "")},
+  }));
+  Text cookies = "a=1; s=1";
+  HttpRequest(server.Url("/a"), {.cookies = &cookies});
+  Text given;
+  HttpRequest(server.Url("/a"), {.cookies = &given, .extraHeaders = "X-A: 1\r\ncookie: c=3"});
+  // Without cookies given the client keeps none: only the caller's line goes.
+  HttpRequest(server.Url("/a"), {.extraHeaders = "Cookie: c=3"});
+
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 9u);
+  struct Expected {
+    std::size_t request;
+    std::optional<std::string> cookie;
+  };
+  const Expected expected[] = {
+      {0, "a=1; s=1"}, {1, "k=v; a=1; s=1"}, {2, "a=2; k=v"},  // received first, deleted gone
+      {3, "c=3"},      {4, "k=v; c=3"},      {5, "a=2; k=v; c=3"},
+      {6, "c=3"},      {7, "c=3"},           {8, "c=3"},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.request);
+    EXPECT_EQ(HeaderValue(requests[e.request], "Cookie"), e.cookie);
+    EXPECT_EQ(CountHeaderLines(requests[e.request], "Cookie"), e.cookie ? 1 : 0);
+  }
+  // The caller's own line keeps its place among the caller's lines.
+  EXPECT_EQ(RequestHeaders(requests[4]).substr(0, RequestHeaders(requests[4]).find("User-Agent")),
+            "Host: " + server.HostPort() + "\r\nX-A: 1\r\nCookie: k=v; c=3\r\n");
 }
 
 TEST(HttpRequestRedirects, EndlessRedirectsStopAfterTen) {
