@@ -784,11 +784,11 @@ TEST(HttpRequestRedirects, CredentialsStayWithTheFirstOrigin) {
       {"/landing", Response("200 OK", {}, "same")},
   }));
   Text cookies = "s=2";
-  EXPECT_EQ(
-      HttpRequest(
-          first.Url("/away"),
-          {.cookies = &cookies, .extraHeaders = "X-Keep: 1", .userName = "u", .password = "p"}),
-      "other");
+  EXPECT_EQ(HttpRequest(first.Url("/away"), {.cookies = &cookies,
+                                             .extraHeaders = "X-Keep: 1\r\nHost: first.test",
+                                             .userName = "u",
+                                             .password = "p"}),
+            "other");
   EXPECT_EQ(HttpRequest(first.Url("/here"), {.userName = "u", .password = "p"}), "same");
   HttpRequest(first.Url("/away"), {.extraHeaders = "Authorization: Basic c2VjcmV0"});
 
@@ -799,8 +799,11 @@ TEST(HttpRequestRedirects, CredentialsStayWithTheFirstOrigin) {
     EXPECT_EQ(HeaderValue(request, "Cookie"), std::nullopt);
   }
   EXPECT_EQ(HeaderValue(landed[0], "X-Keep"), "1");
+  // The caller's Host line named the first origin.
+  EXPECT_EQ(HeaderValue(landed[0], "Host"), other.HostPort());
   const std::vector<std::string> same = first.Requests();
   ASSERT_EQ(same.size(), 4u);
+  EXPECT_EQ(HeaderValue(same[0], "Host"), "first.test");
   EXPECT_EQ(HeaderValue(same[2], "Authorization"), "Basic dTpw");
 }
 
@@ -869,6 +872,32 @@ TEST_F(HttpRequestTls, RedirectFromHttpToHttpsIsFollowed) {
   Outputs out;
   EXPECT_EQ(HttpRequest(plain.Url("/"), out.Into({})), "upgraded");
   EXPECT_EQ(out.statusText, "200 OK");
+}
+
+TEST_F(HttpRequestTls, ProxyServesPlainHttpHopsOnlyForARequestStartedOnHttp) {
+  ScopedEnv trust("SSL_CERT_FILE", pki().caFile);
+  TestServer secure(test::Reply(Response("200 OK", {}, "direct")), Identity());
+  // A forward proxy as a plain server sees it: absolute targets for plain
+  // http, CONNECT for a tunnel (refused here, so a tunnel fails the hop).
+  const std::string upstream = "http://127.0.0.1:9/";
+  TestServer proxy(test::Route({
+      {upstream + "start", Response("302 Found", {"Location: " + upstream + "second"}, "")},
+      {upstream + "second", Response("302 Found", {"Location: " + secure.Url("/end")}, "")},
+  }));
+  Outputs out;
+  EXPECT_EQ(HttpRequest(
+                upstream + "start",
+                out.Into({.proxy = proxy.HostPort(), .proxyUserName = "u", .proxyPassword = "p"})),
+            "direct");
+  out.ExpectOutcome(std::nullopt, 200);
+  const std::vector<std::string> proxied = proxy.Requests();
+  ASSERT_EQ(proxied.size(), 2u);
+  EXPECT_EQ(RequestLine(proxied[0]), "GET " + upstream + "start HTTP/1.1");
+  EXPECT_EQ(RequestLine(proxied[1]), "GET " + upstream + "second HTTP/1.1");
+  EXPECT_EQ(HeaderValue(proxied[1], "Proxy-Authorization"), "Basic dTpw");
+  ASSERT_EQ(secure.Requests().size(), 1u);
+  // Straight to the server: no proxy credentials in the request.
+  EXPECT_EQ(HeaderValue(secure.Requests()[0], "Proxy-Authorization"), std::nullopt);
 }
 
 // ---- Proxy ----------------------------------------------------------------
