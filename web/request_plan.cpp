@@ -211,8 +211,10 @@ std::optional<std::string> RedirectTarget(std::string_view current, std::string_
   if (!base || !relative || relative->empty()) return std::nullopt;
   UrlParts parts(curl_url());
   // Setting a second URL on the same parts resolves it against the first.
+  // Bytes a server put raw into its Location (code page 936 text, say) go out
+  // percent-encoded.
   if (!parts || curl_url_set(parts.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK ||
-      curl_url_set(parts.get(), CURLUPART_URL, relative->c_str(), 0) != CURLUE_OK) {
+      curl_url_set(parts.get(), CURLUPART_URL, relative->c_str(), CURLU_URLENCODE) != CURLUE_OK) {
     return std::nullopt;
   }
   return AddressOf(parts);

@@ -36,8 +36,8 @@ std::optional<std::string> RequestAddress(std::string_view url);
 
 // The address a redirect leads to: location (absolute, scheme-relative, or a
 // path or query relative to current) resolved against the address current,
-// as RequestAddress writes it. nullopt when it cannot be resolved or its
-// scheme is not http or https.
+// as RequestAddress writes it, with bytes of 0x80 and above percent-encoded.
+// nullopt when it cannot be resolved or its scheme is not http or https.
 // RedirectTarget("http://h/a/b?x", "../c") == "http://h/c".
 std::optional<std::string> RedirectTarget(std::string_view current, std::string_view location);
 

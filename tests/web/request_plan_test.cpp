@@ -46,6 +46,8 @@ TEST(RedirectTargetTest, ResolvesAgainstTheCurrentAddressHttpAndHttpsOnly) {
       {"../c?y=2", "http://h:81/c?y=2"},
       {"?y=2", "http://h:81/a/b?y=2"},
       {"/p q", "http://h:81/p%20q"},
+      {"/\xC4\xE3?k=\xC4\xE3%41", "http://h:81/%c4%e3?k=%c4%e3%41"},
+      {"http://other/\xC4\xE3", "http://other/%c4%e3"},
       {"//other/p", "http://other/p"},
       {"https://user:pw@other/p#frag", "https://other/p"},
       {"HTTP://Other:8080", "http://Other:8080/"},
