@@ -30,19 +30,25 @@ struct HttpRequestArgs {
   // The request body, sent as it stands (also with GET or HEAD).
   std::string_view postData = {};
   // In and out. nullptr: no cookie handling at all. Given (even empty): sent
-  // as the Cookie line when not empty, the client keeps cookies across
-  // redirects, and the received cookies are merged into it at the end.
+  // as the Cookie line when not empty, cookies set by a redirect are merged
+  // into the one Cookie line of the hops to that origin that follow, and the
+  // cookies received with the final response are merged into it at the end.
   Text* cookies = nullptr;
   // Out, appended to: the Set-Cookie values of the response joined by "; ".
   Text* receivedCookies = nullptr;
   // Request header lines separated by "\r\n", without a final line break.
+  // A later line replaces an earlier one of the same name (letter case
+  // ignored) and a default line of that name; "Name:" with an empty value
+  // sends no header of that name at all.
   std::string_view extraHeaders = {};
   // Out: the raw header block of the final response.
   Text* responseHeaders = nullptr;
   // Redirects are followed by default: at most 10, to http or https only,
   // never from https back to http (that redirect is then the answer).
   bool disableRedirects = false;
-  // Basic credentials for the server; used only when both are non-empty.
+  // Basic credentials for the server; used only when both are non-empty, and
+  // only on hops to the url's own scheme, host and port (so are the Host,
+  // Authorization and Cookie lines of extraHeaders and the cookies given).
   std::string_view userName = {};
   std::string_view password = {};
   // Proxy host or host:port; empty: none. It serves plain http requests, and

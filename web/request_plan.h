@@ -41,11 +41,11 @@ std::optional<std::string> RequestAddress(std::string_view url);
 // RedirectTarget("http://h/a/b?x", "../c") == "http://h/c".
 std::optional<std::string> RedirectTarget(std::string_view current, std::string_view location);
 
-// Whether address uses https.
+// Whether address uses https. IsSecureAddress("HTTPS://h/") is true.
 bool IsSecureAddress(std::string_view address);
 
 // Whether a response with status code is a redirect to follow (301, 302, 303,
-// 307, 308).
+// 307, 308). IsRedirectStatus(304) is false.
 bool IsRedirectStatus(int statusCode);
 
 // The value of the last line of headerBlock named name (letter case ignored),
@@ -104,6 +104,7 @@ std::vector<std::string> HopHeaderLines(const HttpRequestArgs& args, const Hop& 
 // scheme (plain http, or every scheme for a request started on https), the
 // server credentials only for the first origin, the time-outs (the whole
 // exchange bounded by hop.timeLeft), the header lines and the body.
+// HopOptions({}, FirstHop({}, "http://h/")).phaseTimeout == 30 s.
 CurlOptions HopOptions(const HttpRequestArgs& args, const Hop& hop);
 
 }  // namespace tieba
