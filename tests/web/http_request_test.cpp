@@ -759,6 +759,23 @@ TEST(HttpRequestRedirects, EndlessRedirectsStopAfterTen) {
   EXPECT_EQ(server.Requests().size(), 11u);
 }
 
+TEST(HttpRequestRedirects, SlowRedirectsShareOneTimeBound) {
+  // Each hop answers just inside the one-second phase time-out; ten of them
+  // would take nine seconds, but the whole request is bounded by four phases.
+  TestServer server([](ServerConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Pause(900ms);
+    c.Send(Response("302 Found", {"Location: /again"}, ""));
+  });
+  Outputs out;
+  const auto start = Clock::now();
+  EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 1})), "");
+  EXPECT_LT(SecondsSince(start), 6.0);
+  EXPECT_EQ(out.statusText, k712);
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
+  EXPECT_LE(server.Requests().size(), 5u);
+}
+
 TEST(HttpRequestRedirects, OtherSchemesAndDeadTargetsAreNotFollowed) {
   test::RefusingPort refusing;
   for (const std::string& target :
