@@ -152,15 +152,17 @@ class HeaderSet {
     Text line;
     bool removed;
   };
-  Entry* Find(std::string_view name) {
-    for (Entry& e : entries_) {
-      if (CompareText(e.name, name, false) == 0) return &e;
-    }
-    return nullptr;
+  // The entry named name in entries (this set's, const or not); nullptr when
+  // there is none.
+  template <typename Entries>
+  static auto* FindIn(Entries& entries, std::string_view name) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+      return CompareText(e.name, name, false) == 0;
+    });
+    return found == entries.end() ? nullptr : &*found;
   }
-  const Entry* Find(std::string_view name) const {
-    return const_cast<HeaderSet*>(this)->Find(name);
-  }
+  Entry* Find(std::string_view name) { return FindIn(entries_, name); }
+  const Entry* Find(std::string_view name) const { return FindIn(entries_, name); }
 
   std::vector<Entry> entries_;
 };
