@@ -12,6 +12,8 @@
 //            without a name, Chinese names, one poster on every page
 //   /p/2002  an older GBK page, 2 pages, Chinese names
 //   /p/3003  3 pages; page 2 never answers (the connection is dropped)
+//   /p/4004  3 pages; page 2 is cut short: the connection closes before the
+//            last post, short of the length announced
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -114,6 +116,15 @@ std::vector<Page> FlakyThread() {
   };
 }
 
+// /p/4004: page 2 breaks off before its last poster, eta.
+std::vector<Page> CutShortThread() {
+  return {
+      Page{{{u"delta", u"one"}}},
+      Page{{{u"epsilon", u"two"}, {u"zeta", u"two more"}, {u"eta", u"never arrives"}}},
+      Page{{{u"theta", u"three"}}},
+  };
+}
+
 // /p/9009 page k: about 300 KB, 30 posters, each posting ten times.
 Text BigPage(int number) {
   std::string filler(780, 'x');
@@ -134,6 +145,8 @@ struct Response {
   std::string body;
   std::string contentType = "text/html; charset=utf-8";
   bool drop = false;  // close without answering
+  // Close after this many body bytes, though the whole length is announced.
+  std::size_t cutAt = std::string::npos;
 };
 
 std::optional<int> PageNumber(std::string_view target) {
@@ -176,6 +189,13 @@ Response Serve(std::string_view target) {
     if (k > static_cast<int>(pages.size())) return notFound;
     if (k == 2) return {0, "", "", true};
     return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"flaky", pages[k - 1], k))};
+  }
+  if (path == "/p/4004") {
+    auto pages = CutShortThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    Response r{200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"cut short", pages[k - 1], k))};
+    if (k == 2) r.cutAt = r.body.rfind("<div class=\"l_post\"");
+    return r;
   }
   return notFound;
 }
@@ -224,7 +244,7 @@ void HandleConnection(int fd) {
                            "\r\nContent-Type: " + r.contentType +
                            "\r\nContent-Length: " + std::to_string(r.body.size()) +
                            "\r\nConnection: close\r\n\r\n";
-      if (SendAll(fd, header) && !head) SendAll(fd, r.body);
+      if (SendAll(fd, header) && !head) SendAll(fd, std::string_view(r.body).substr(0, r.cutAt));
     }
   }
   shutdown(fd, SHUT_RDWR);
@@ -278,6 +298,7 @@ int main(int argc, char** argv) {
   std::printf("  %s/p/1001  modern UTF-8 thread, 3 pages\n", base.c_str());
   std::printf("  %s/p/2002  older GBK thread, 2 pages\n", base.c_str());
   std::printf("  %s/p/3003  3 pages, page 2 never answers\n", base.c_str());
+  std::printf("  %s/p/4004  3 pages, page 2 cut short\n", base.c_str());
   std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
   std::fflush(stdout);
 

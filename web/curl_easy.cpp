@@ -43,6 +43,7 @@ std::size_t RecordHeaderLine(char* data, std::size_t size, std::size_t count, vo
     long code = 0;
     curl_easy_getinfo(ex.handle, CURLINFO_RESPONSE_CODE, &code);
     ex.interimResponse = code >= 100 && code < 200;
+    ex.statusCode = static_cast<int>(code);
   }
   return length;
 }
@@ -112,22 +113,11 @@ int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
   return 0;
 }
 
-// Called once per hop, connected, just before the request goes out. Refuses
-// to go on over http once an https hop was made.
+// Called once, connected, just before the request goes out.
 int OnRequestReady(void* user, char* /*primaryIp*/, char* /*localIp*/, int /*primaryPort*/,
                    int /*localPort*/) {
   auto& ex = *static_cast<CurlExchange*>(user);
   ex.connecting = false;
-  const char* scheme = nullptr;
-  curl_easy_getinfo(ex.handle, CURLINFO_SCHEME, &scheme);
-  const bool secure = scheme != nullptr && std::string_view(scheme).size() == 5 &&
-                      (scheme[4] == 's' || scheme[4] == 'S');
-  if (secure) {
-    ex.sawSecureHop = true;
-  } else if (ex.sawSecureHop) {
-    ex.downgradeRefused = true;
-    return CURL_PREREQFUNC_ABORT;
-  }
   ++ex.requestsStarted;
   ex.awaitingResponse = true;
   ex.lastActivity = Clock::now();
@@ -140,56 +130,11 @@ int OnSocketOpened(void* user, curl_socket_t /*socket*/, curlsocktype /*purpose*
   return CURL_SOCKOPT_OK;
 }
 
-// A line curl would treat as "remove this header" ("Name:" and blanks) is
-// written "Name;", which curl sends as the empty header "Name:".
-std::string LineForCurl(std::string_view line) {
-  const std::size_t colon = line.find(':');
-  if (line.find_first_not_of(' ', colon + 1) == std::string_view::npos) {
-    return std::string(line.substr(0, colon)) + ";";
-  }
-  return std::string(line);
-}
-
 bool IsExpectHeader(std::string_view line) {
   return CompareText(TextLeft(line, 7), "Expect:", false) == 0;
 }
 
 }  // namespace
-
-Text FailureMessage(RequestFailure failure) {
-  switch (failure) {
-    case RequestFailure::kPlatform:  // 700 当前系统不支持WinHttp服务!
-      return "700 \xB5\xB1\xC7\xB0\xCF\xB5\xCD\xB3\xB2\xBB\xD6\xA7\xB3\xD6WinHttp\xB7\xFE\xCE\xF1!";
-    case RequestFailure::kUrl:  // 701 解析URL地址失败!
-      return "701 \xBD\xE2\xCE\xF6URL\xB5\xD8\xD6\xB7\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kSession:  // 702 创建WinHttp会话失败!
-      return "702 \xB4\xB4\xBD\xA8WinHttp\xBB\xE1\xBB\xB0\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kConnection:  // 703 创建WinHttp连接失败!
-      return "703 \xB4\xB4\xBD\xA8WinHttp\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kRequest:  // 704 创建WinHttp请求失败!
-      return "704 \xB4\xB4\xBD\xA8WinHttp\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kTimeouts:  // 705 设置超时时间失败!
-      return "705 \xC9\xE8\xD6\xC3\xB3\xAC\xCA\xB1\xCA\xB1\xBC\xE4\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kServerCredentials:  // 706 设置服务器凭证失败!
-      return "706 \xC9\xE8\xD6\xC3\xB7\xFE\xCE\xF1\xC6\xF7\xC6\xBE\xD6\xA4\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kProxyCredentials:  // 707 设置代理凭证失败!
-      return "707 \xC9\xE8\xD6\xC3\xB4\xFA\xC0\xED\xC6\xBE\xD6\xA4\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kCookieOption:  // 708 禁止自动设置Cookies失败!
-      return "708 \xBD\xFB\xD6\xB9\xD7\xD4\xB6\xAF\xC9\xE8\xD6\xC3"
-             "Cookies\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kRedirectOption:  // 709 重定向设置失败!
-      return "709 \xD6\xD8\xB6\xA8\xCF\xF2\xC9\xE8\xD6\xC3\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kHeaders:  // 710 设置协议头失败!
-      return "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kSend:  // 711 发送请求失败!
-      return "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";
-    case RequestFailure::kNoResponse:  // 712 服务器未响应!
-      return "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";
-    case RequestFailure::kRead:  // 713 读取数据失败!
-      return "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC!";
-  }
-  return "";
-}
 
 bool CurlAvailable() {
   static const bool available = [] {
@@ -219,26 +164,12 @@ std::optional<RequestFailure> MapCurlResult(CURLcode code, std::optional<Request
     if (headersComplete) return std::nullopt;
     return RequestFailure::kNoResponse;
   }
-  // The refused https-to-http hop: the redirect response stands as the answer.
-  if (code == CURLE_ABORTED_BY_CALLBACK && exchange.downgradeRefused) return std::nullopt;
   // Nothing went out: resolving, connecting, the proxy or TLS failed.
   if (exchange.requestsStarted == 0) return RequestFailure::kSend;
-  switch (code) {
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      // A redirect that cannot be followed: no usable response.
-      return RequestFailure::kNoResponse;
-    default:
-      break;
-  }
-  // A redirect hop could not connect.
-  if (exchange.connecting) return RequestFailure::kNoResponse;
   if (exchange.awaitingResponse) {
-    // The first request did not go out whole: sending failed or stalled.
+    // The request did not go out whole: sending failed or stalled.
     const bool unsent = code == CURLE_SEND_ERROR || exchange.lastUploaded < exchange.uploadTotal;
-    return exchange.requestsStarted == 1 && unsent ? RequestFailure::kSend
-                                                   : RequestFailure::kNoResponse;
+    return unsent ? RequestFailure::kSend : RequestFailure::kNoResponse;
   }
   if (!headersComplete) return RequestFailure::kNoResponse;
   // Headers complete, the body broke off (reset, truncation, stall, too big).
@@ -363,18 +294,15 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
     set(F::kProxyCredentials, CURLOPT_PROXYPASSWORD, o.proxyPassword.c_str());
   }
 
-  // The cookie engine starts empty ("" reads no file) and carries the cookies
-  // of one redirect hop to the next.
-  if (o.cookieEngine) set(F::kCookieOption, CURLOPT_COOKIEFILE, "");
+  // No cookie engine: the cookies sent are those of the header block. No
+  // redirect is followed here: the request routine follows them hop by hop.
+  set(F::kRedirectOption, CURLOPT_FOLLOWLOCATION, 0L);
 
-  set(F::kRedirectOption, CURLOPT_FOLLOWLOCATION, o.followRedirects ? 1L : 0L);
-  set(F::kRedirectOption, CURLOPT_MAXREDIRS, kMaxRedirects);
-  set(F::kRedirectOption, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-
-  // Header block: each line replaces curl's own header of that name. A line
-  // without a colon is no header and is left out; one that holds a line
-  // break or a zero byte would forge further lines and is refused. curl's
-  // own "Expect: 100-continue" is switched off unless the caller asked for it.
+  // Header block: each line replaces curl's own header of that name, and
+  // "Name:" removes it. A line without a colon is no header and is left out;
+  // one that holds a line break or a zero byte would forge further lines and
+  // is refused. curl's own "Expect: 100-continue" is switched off unless the
+  // caller asked for it.
   if (!failed) {
     if (headers_ != nullptr) curl_slist_free_all(headers_);
     headers_ = nullptr;
@@ -394,7 +322,7 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
       }
       if (line.find(':') == std::string::npos) continue;
       expectGiven = expectGiven || IsExpectHeader(line);
-      append(LineForCurl(line));
+      append(line);
       if (failed) break;
     }
     if (!failed && !expectGiven) append("Expect:");

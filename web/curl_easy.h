@@ -14,37 +14,18 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/request_failure.h"
 
 namespace tieba {
-
-// The request steps that can fail, numbered as the messages they leave.
-enum class RequestFailure {
-  kPlatform = 700,           // no HTTP client
-  kUrl = 701,                // the URL cannot be split, or is not http/https
-  kSession = 702,            // the session (handle, proxy, TLS, protocols) is refused
-  kConnection = 703,         // the target address is refused
-  kRequest = 704,            // the verb or the receiving side is refused
-  kTimeouts = 705,           // the time-outs are refused
-  kServerCredentials = 706,  // the server credentials are refused
-  kProxyCredentials = 707,   // the proxy credentials are refused
-  kCookieOption = 708,       // the cookie switch is refused
-  kRedirectOption = 709,     // the redirect switch is refused
-  kHeaders = 710,            // the header block is refused
-  kSend = 711,               // the request could not be sent (resolve, connect, TLS, send)
-  kNoResponse = 712,         // sent, but no response header block arrived
-  kRead = 713,               // the body broke off after the headers
-};
-
-// The numbered message of failure, code page 936 text.
-Text FailureMessage(RequestFailure failure);
 
 // Biggest body kept; beyond it reading stops as a read failure.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
 // Biggest header block of one response; beyond it the response counts as not
 // having arrived.
 inline constexpr std::size_t kMaxHeaderBlockBytes = std::size_t{1} << 20;
-// At most this many redirects are followed.
-inline constexpr long kMaxRedirects = 10;
+// At most this many redirects are followed (by the request routine, hop by
+// hop; the handle itself never follows one).
+inline constexpr int kMaxRedirects = 10;
 
 enum class Verb { kGet, kPost, kHead, kPut };
 
@@ -66,11 +47,9 @@ struct CurlOptions {
   // Proxy credentials (707), Basic; empty user: none.
   std::string proxyUserName;
   std::string proxyPassword;
-  // Cookie switch (708): the client's own cookie handling, across redirects.
-  bool cookieEngine = false;
-  // Redirect switch (709).
-  bool followRedirects = true;
-  // Header block (710): whole lines without line breaks, in order.
+  // Header block (710): whole lines without line breaks, in order, each
+  // replacing the client's own header of that name. A line "Name:" with
+  // nothing after the colon sends no header of that name at all.
   std::vector<std::string> headerLines;
   // Body (711): sent with every verb but HEAD; POST and PUT send it even empty.
   std::string body;
@@ -87,19 +66,17 @@ struct CurlExchange {
   bool headerBlockComplete = false;
   // The block belongs to an interim (1xx) response, which is not the answer.
   bool interimResponse = false;
+  // The status code of the latest complete header block (200, 302, ...).
+  int statusCode = 0;
   // The body of the final response, up to kMaxBodyBytes.
   Bytes body;
 
-  // Requests that went out (one per hop of a redirect chain).
+  // Requests that went out (0 or 1).
   int requestsStarted = 0;
   // A new connection is being set up (resolve, connect, proxy, TLS).
   bool connecting = false;
   // A request went out and its response's status line has not arrived yet.
   bool awaitingResponse = false;
-  // An https hop was seen; a later http hop is refused.
-  bool sawSecureHop = false;
-  // A redirect from https to http was refused: the redirect is the answer.
-  bool downgradeRefused = false;
   // Reading stopped: the body passed kMaxBodyBytes.
   bool bodyTooLarge = false;
   // Nothing moved for a whole phase time-out.
@@ -131,8 +108,8 @@ class CurlEasy {
   // into exchange. The first refused option names its step.
   std::optional<RequestFailure> Apply(const CurlOptions& options, CurlExchange& exchange);
 
-  // Runs the exchange. nullopt: a response arrived whole (or a redirect was
-  // refused and stands as the answer); otherwise the step that failed. With
+  // Runs the exchange. nullopt: a response arrived whole; otherwise the step
+  // that failed. With
   // kRead, exchange holds the complete header block and the partial body.
   std::optional<RequestFailure> Perform(CurlExchange& exchange);
 

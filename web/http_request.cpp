@@ -1,142 +1,93 @@
 #include "web/http_request.h"
 
-#include <cstdlib>
-#include <memory>
+#include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "regex/regex_object.h"
 #include "web/curl_easy.h"
 #include "web/decode_body.h"
 #include "web/pending_messages.h"
+#include "web/request_plan.h"
 #include "web/response_headers.h"
 
 namespace tieba {
 
 namespace {
 
-// One row of the default header table: the line is appended to the block
-// when search is not found in it.
-struct DefaultHeader {
-  std::string_view search;
-  bool ignoreCase;
-  std::string_view line;
+using Clock = std::chrono::steady_clock;
+
+// The Set-Cookie values picked up from the redirects of one request, per
+// origin, in the order they came.
+class PickedUpCookies {
+ public:
+  TextList For(std::string_view address) const {
+    TextList cookies;
+    for (const auto& [from, received] : picked_) {
+      if (SameOrigin(from, address)) cookies.push_back(received);
+    }
+    return cookies;
+  }
+  // Keeps the Set-Cookie values of a response from address.
+  void Add(std::string_view address, std::string_view headerBlock) {
+    Text received = SetCookieValues(headerBlock);
+    if (TextLength(received) > 0) picked_.emplace_back(std::string(address), std::move(received));
+  }
+
+ private:
+  std::vector<std::pair<std::string, Text>> picked_;
 };
 
-// In this order; note the exact, blank-less search for "Content-Type:".
-constexpr DefaultHeader kDefaultHeaders[] = {
-    {"User-Agent: ", true,
-     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"},
-    {"Accept: ", true, "Accept: text/html, application/xhtml+xml, */*\r\n"},
-    {"Accept-Encoding: ", true, "Accept-Encoding: gbk, GB2312\r\n"},
-    {"Accept-Language: ", true, "Accept-Language: zh-cn\r\n"},
-    {"Content-Type:", false, "Content-Type: application/x-www-form-urlencoded\r\n"},
-    {"Cache-Control: ", true, "Cache-Control: no-cache\r\n"},
-};
-
-// The caller's lines, then each default line the block lacks, then the
-// Cookie line made from cookies when the block has none and cookies is not
-// empty.
-Text BuildHeaderBlock(std::string_view extraHeaders, const Text* cookies) {
-  Text block;
-  if (TextLength(extraHeaders) > 0) block = ConcatText({extraHeaders, "\r\n"});
-  for (const DefaultHeader& row : kDefaultHeaders) {
-    if (FindText(block, row.search, 1, row.ignoreCase) == -1) block.append(row.line);
-  }
-  if (FindText(block, "Cookie: ", 1, true) == -1 && cookies != nullptr &&
-      TextLength(*cookies) > 0) {
-    block = ConcatText({block, "Cookie: ", *cookies, "\r\n"});
-  }
-  return block;
-}
-
-struct CurlUrlCloser {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// The address curl is given: scheme, host, port, path and query of url, with
-// any user name or password written in it left out, and no fragment (it is
-// not part of a request). nullopt when url cannot be split or its scheme is
-// not http or https.
-std::optional<std::string> CrackUrl(std::string_view url) {
-  if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, CurlUrlCloser> parts(curl_url());
-  if (!parts) return std::nullopt;
-  const std::string text(url);
-  if (curl_url_set(parts.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  char* scheme = nullptr;
-  if (curl_url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
-  const bool web =
-      CompareText(scheme, "http", false) == 0 || CompareText(scheme, "https", false) == 0;
-  curl_free(scheme);
-  if (!web) return std::nullopt;
-  for (CURLUPart part :
-       {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_FRAGMENT}) {
-    if (curl_url_set(parts.get(), part, nullptr, 0) != CURLUE_OK) return std::nullopt;
-  }
-  char* whole = nullptr;
-  if (curl_url_get(parts.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) return std::nullopt;
-  std::string result(whole);
-  curl_free(whole);
-  return result;
-}
-
-Verb VerbOf(int method) {
-  switch (method) {
-    case 1:
-      return Verb::kPost;
-    case 2:
-      return Verb::kHead;
-    case 3:
-      return Verb::kPut;
-    default:
-      return Verb::kGet;
-  }
-}
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// The exchange up to the end of the body: checks, options, transfer. The
-// handle is closed when this returns.
-std::optional<RequestFailure> RunExchange(std::string_view url, const HttpRequestArgs& args,
-                                          CurlExchange& exchange) {
-  if (!CurlAvailable()) return RequestFailure::kPlatform;
-  std::optional<std::string> address = CrackUrl(url);
-  if (!address) return RequestFailure::kUrl;
-
-  CurlOptions options;
-  options.proxy = std::string(args.proxy);
-  options.caFile = EnvironmentValue("SSL_CERT_FILE");
-  options.url = std::move(*address);
-  options.verb = VerbOf(args.method);
-  const std::int64_t seconds = args.timeoutSeconds > 0 ? args.timeoutSeconds : 30;
-  options.phaseTimeout = std::chrono::milliseconds(seconds * 1000);
-  // A server trickling one byte at a time never lets a phase time out; the
-  // whole exchange is bounded as well.
-  options.totalTimeout = options.phaseTimeout * 4;
-  if (TextLength(args.userName) > 0 && TextLength(args.password) > 0) {
-    options.userName = std::string(args.userName);
-    options.password = std::string(args.password);
-  }
-  if (TextLength(args.proxyUserName) > 0 && TextLength(args.proxyPassword) > 0) {
-    options.proxyUserName = std::string(args.proxyUserName);
-    options.proxyPassword = std::string(args.proxyPassword);
-  }
-  options.cookieEngine = args.cookies != nullptr;
-  options.followRedirects = !args.disableRedirects;
-  for (Text& line : SplitText(BuildHeaderBlock(args.extraHeaders, args.cookies), "\r\n")) {
-    options.headerLines.push_back(std::move(line));
-  }
-  options.body = std::string(args.postData);
-
+// One exchange for hop; the handle is closed when this returns.
+std::optional<RequestFailure> RunHop(const HttpRequestArgs& args, const Hop& hop,
+                                     CurlExchange& exchange) {
+  const CurlOptions options = HopOptions(args, hop);
   std::optional<CurlEasy> easy = CurlEasy::Open();
   if (!easy) return RequestFailure::kSession;
   if (std::optional<RequestFailure> refused = easy->Apply(options, exchange)) return refused;
   return easy->Perform(exchange);
+}
+
+// The whole request, hop by hop: each redirect is one more exchange, built
+// by HopOptions. exchange ends up holding the answer. A hop after the first
+// that fails before its body counts as no response (712), as does a
+// redirect that cannot be followed: to another scheme, past kMaxRedirects,
+// or past the request's time bound. A redirect from https to plain http is
+// not followed and is itself the answer.
+std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArgs& args,
+                                      CurlExchange& exchange) {
+  if (!CurlAvailable()) return RequestFailure::kPlatform;
+  std::optional<std::string> address = RequestAddress(url);
+  if (!address) return RequestFailure::kUrl;
+
+  Hop hop = FirstHop(args, std::move(*address));
+  const Clock::time_point deadline = Clock::now() + hop.timeLeft;
+  PickedUpCookies pickedUp;
+  for (int redirects = 0;; ++redirects) {
+    if (redirects > 0) {
+      hop.timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (hop.timeLeft <= std::chrono::milliseconds::zero()) return RequestFailure::kNoResponse;
+      if (args.cookies != nullptr) hop.pickedUpCookies = pickedUp.For(hop.address);
+    }
+    exchange = CurlExchange{};
+    const std::optional<RequestFailure> failure = RunHop(args, hop, exchange);
+    if (failure) {
+      const bool keep = redirects == 0 || *failure == RequestFailure::kRead;
+      return keep ? *failure : RequestFailure::kNoResponse;
+    }
+    if (args.disableRedirects || !IsRedirectStatus(exchange.statusCode)) return std::nullopt;
+    const std::optional<Text> location = LastHeaderValue(exchange.headerBlock, "Location");
+    // A redirect without a target is an answer like any other.
+    if (!location) return std::nullopt;
+    if (redirects == kMaxRedirects) return RequestFailure::kNoResponse;
+    std::optional<std::string> target = RedirectTarget(hop.address, *location);
+    if (!target) return RequestFailure::kNoResponse;
+    if (IsSecureAddress(hop.address) && !IsSecureAddress(*target)) return std::nullopt;
+    if (args.cookies != nullptr) pickedUp.Add(hop.address, exchange.headerBlock);
+    hop = NextHop(hop, exchange.statusCode, std::move(*target));
+  }
 }
 
 Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
@@ -149,10 +100,14 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   Text& responseHeaders = args.responseHeaders ? *args.responseHeaders : scratchResponseHeaders;
   Text& redirectLocation = args.redirectLocation ? *args.redirectLocation : scratchRedirectLocation;
   Text& statusText = args.statusText ? *args.statusText : scratchStatusText;
+  RequestOutcome scratchOutcome;
+  RequestOutcome& outcome = args.outcome ? *args.outcome : scratchOutcome;
+  outcome = {};
 
   RegexObject regex;
   CurlExchange exchange;
-  const std::optional<RequestFailure> failure = RunExchange(url, args, exchange);
+  const std::optional<RequestFailure> failure = RunHops(url, args, exchange);
+  outcome.failure = failure;
   if (failure && *failure != RequestFailure::kRead) {
     statusText = FailureMessage(*failure);
     // Refused credentials, cookie or redirect switches end without letting
@@ -162,15 +117,12 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
     if (!quiet) ProcessPendingMessages();
     return "";
   }
-  // A body broken off keeps what arrived; the status line replaces the message.
-  if (failure) statusText = FailureMessage(RequestFailure::kRead);
-  if (exchange.headerBlock.empty()) {
-    ProcessPendingMessages();
-    return "";
-  }
-
+  outcome.statusCode = exchange.statusCode;
   ReadResponseHeaders(exchange.headerBlock, args.cookies, receivedCookies, responseHeaders,
                       redirectLocation, statusText);
+  // A body broken off keeps what arrived, and the message says the page is
+  // not whole: the status line must not pass it for a complete answer.
+  if (failure) statusText = FailureMessage(RequestFailure::kRead);
   Text page = DecodeBodyText(exchange.body, regex);
   if (args.responseBytes != nullptr) *args.responseBytes = std::move(exchange.body);
   ProcessPendingMessages();
@@ -184,6 +136,7 @@ Text HttpRequest(std::string_view url, const HttpRequestArgs& args) {
     return RunRequest(url, args);
   } catch (...) {
     // Out of memory: no answer, and nothing thrown at the window.
+    if (args.outcome != nullptr) *args.outcome = {RequestFailure::kRead, 0};
     return "";
   }
 }

@@ -1,11 +1,24 @@
 // One HTTP or HTTPS exchange: request, response headers, body, page text.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "text/text.h"
+#include "web/request_failure.h"
 
 namespace tieba {
+
+// How a request ended, as values to act on; statusText says the same for
+// display. A body cut short (713) is a failure even though the response's
+// status code arrived.
+struct RequestOutcome {
+  // The step that failed; nullopt when a whole response arrived.
+  std::optional<RequestFailure> failure;
+  // The status code of the response answered (200, 404, ...); 0 when no
+  // response header block arrived.
+  int statusCode = 0;
+};
 
 // The optional parameters of HttpRequest, in their order. Inputs left out
 // behave as 0, false or ""; outputs left out (nullptr) are discarded.
@@ -17,20 +30,29 @@ struct HttpRequestArgs {
   // The request body, sent as it stands (also with GET or HEAD).
   std::string_view postData = {};
   // In and out. nullptr: no cookie handling at all. Given (even empty): sent
-  // as the Cookie line when not empty, the client keeps cookies across
-  // redirects, and the received cookies are merged into it at the end.
+  // as the Cookie line when not empty, cookies set by a redirect are merged
+  // into the one Cookie line of the hops to that origin that follow, and the
+  // cookies received with the final response are merged into it at the end.
   Text* cookies = nullptr;
   // Out, appended to: the Set-Cookie values of the response joined by "; ".
   Text* receivedCookies = nullptr;
   // Request header lines separated by "\r\n", without a final line break.
+  // A later line replaces an earlier one of the same name (letter case
+  // ignored) and a default line of that name; "Name:" with an empty value
+  // sends no header of that name at all.
   std::string_view extraHeaders = {};
   // Out: the raw header block of the final response.
   Text* responseHeaders = nullptr;
+  // Redirects are followed by default: at most 10, to http or https only,
+  // never from https back to http (that redirect is then the answer).
   bool disableRedirects = false;
-  // Basic credentials for the server; used only when both are non-empty.
+  // Basic credentials for the server; used only when both are non-empty, and
+  // only on hops to the url's own scheme, host and port (so are the Host,
+  // Authorization and Cookie lines of extraHeaders and the cookies given).
   std::string_view userName = {};
   std::string_view password = {};
-  // Proxy host or host:port; empty: none.
+  // Proxy host or host:port; empty: none. It serves plain http requests, and
+  // https ones too when the url itself is https.
   std::string_view proxy = {};
   // Basic credentials for the proxy; used only when both are non-empty.
   std::string_view proxyUserName = {};
@@ -40,14 +62,18 @@ struct HttpRequestArgs {
   // Out: the value of the last "Location: " header line.
   Text* redirectLocation = nullptr;
   // Out: "200 OK" and the like, or a numbered failure message (700 to 713).
+  // A body cut short keeps "713 ..." here.
   Text* statusText = nullptr;
-  // Out: the body exactly as received.
+  // Out: the body exactly as received (what arrived of it, when cut short).
   Bytes* responseBytes = nullptr;
+  // Out: how the request ended; written on every way out.
+  RequestOutcome* outcome = nullptr;
 };
 
-// Requests url (http or https) and answers the body as code page 936 page
-// text, decoded from the character set the page declares; "" on failure,
-// with the reason in statusText. Never throws.
+// Requests url (http or https; blanks in it go out as "%20") and answers the
+// body as code page 936 page text, decoded from the character set the page
+// declares; "" on failure, with the reason in statusText. A body cut short
+// answers the text of what arrived, with "713 ..." in statusText. Never throws.
 // HttpRequest("http://127.0.0.1:8080/p", {.statusText = &status}).
 Text HttpRequest(std::string_view url, const HttpRequestArgs& args = {});
 

@@ -6,6 +6,37 @@
 
 namespace tieba {
 
+namespace {
+
+// Every "Set-Cookie" in any letter case written "Set-Cookie".
+Text NormalisedSetCookie(std::string_view headerBlock) {
+  return ReplaceText(headerBlock, "Set-Cookie", "Set-Cookie", 1, std::nullopt,
+                     /*caseSensitive=*/false);
+}
+
+// Appends the cookie value of line, followed by "; ", when the line holds
+// "Set-Cookie".
+void AppendSetCookieValue(const Text& line, Text& receivedCookies) {
+  if (FindText(line, "Set-Cookie", 1, false) == -1) return;
+  Text value;
+  if (FindText(line, ";", 1, false) == -1) {
+    value = ReplaceText(line, "Set-Cookie:", "", 1, std::nullopt, /*caseSensitive=*/false);
+  } else {
+    value = TextBetween(line, "Set-Cookie:", ";");
+  }
+  receivedCookies = ConcatText({receivedCookies, TrimSpaces(value), "; "});
+}
+
+}  // namespace
+
+Text SetCookieValues(std::string_view headerBlock) {
+  Text received;
+  for (const Text& line : SplitText(NormalisedSetCookie(headerBlock), "\r\n")) {
+    AppendSetCookieValue(line, received);
+  }
+  return TextLeft(received, TextLength(received) - 2);
+}
+
 void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& receivedCookies,
                          Text& responseHeaders, Text& redirectLocation, Text& statusText) {
   responseHeaders = Text(headerBlock);
@@ -14,20 +45,11 @@ void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& rece
   const int lineEnd = FindText(responseHeaders, "\r\n", 10, false);
   statusText = TextMid(responseHeaders, 10, lineEnd - 10);
 
-  responseHeaders = ReplaceText(responseHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt,
-                                /*caseSensitive=*/false);
+  responseHeaders = NormalisedSetCookie(responseHeaders);
 
   const TextList lines = SplitText(responseHeaders, "\r\n");
   for (const Text& line : lines) {
-    if (FindText(line, "Set-Cookie", 1, false) != -1) {
-      Text value;
-      if (FindText(line, ";", 1, false) == -1) {
-        value = ReplaceText(line, "Set-Cookie:", "", 1, std::nullopt, /*caseSensitive=*/false);
-      } else {
-        value = TextBetween(line, "Set-Cookie:", ";");
-      }
-      receivedCookies = ConcatText({receivedCookies, TrimSpaces(value), "; "});
-    }
+    AppendSetCookieValue(line, receivedCookies);
     if (CompareText(TextLeft(line, 10), "Location: ", /*caseSensitive=*/false) == 0) {
       redirectLocation = TextMid(line, 11, TextLength(line) - 10);
     }

@@ -22,4 +22,10 @@ namespace tieba {
 void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& receivedCookies,
                          Text& responseHeaders, Text& redirectLocation, Text& statusText);
 
+// The cookie values of headerBlock's Set-Cookie lines joined by "; ", read
+// as ReadResponseHeaders reads them into receivedCookies (starting empty),
+// with no messages handled.
+// SetCookieValues("HTTP/1.1 302 x\r\nSet-Cookie: a=1; Path=/\r\n\r\n") == "a=1".
+Text SetCookieValues(std::string_view headerBlock);
+
 }  // namespace tieba

@@ -91,6 +91,22 @@ TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
        1,
        "alpha\ngamma\n",
        Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3"})},
+      {"a page cut short fails, and the names that arrived are listed",
+       {"--pages", "3", "http://{server}/p/4004"},
+       1,
+       "delta\nepsilon\nzeta\ntheta\n",
+       Gets({"/p/4004?pn=1", "/p/4004?pn=2", "/p/4004?pn=3"})},
+      // Spaces, a tab, a full-width space (U+3000), CR and LF around the address.
+      {"blanks pasted around the address are not part of it",
+       {"--pages", "2", " \t\u3000http://{server}/p/1001?pn=3 \u3000\r\n"},
+       0,
+       std::string(kUtf8Page1) + kUtf8Page2,
+       Gets({"/p/1001?pn=1", "/p/1001?pn=2"})},
+      {"a blank inside the address goes out as %20",
+       {"http://{server}/p/1001 x"},
+       1,
+       "",
+       Gets({"/p/1001%20x?pn=1"})},
       {"?pn=9 is cut off; a page the thread lacks fails",
        {"--pages", "4", "http://{server}/p/1001?pn=9"},
        1,
@@ -141,6 +157,13 @@ TEST_F(HarvestCliTest, ProgressGoesToStandardErrorOneLinePerPageUnlessQuiet) {
   EXPECT_GT(failedLine.size(), page2.size() + thread.size() + 8) << "no reason given";
   EXPECT_EQ(run.err.substr(0, failed), "page 1 of 3: 1 name: " + thread + "?pn=1\n");
   EXPECT_EQ(run.err.substr(failedEnd + 1), "page 3 of 3: 1 name: " + thread + "?pn=3\n");
+
+  // A page cut short says why it failed; its names are still counted out.
+  run = Harvest({"--pages", "2", server_.Url("/p/4004")});
+  EXPECT_EQ(run.err, "page 1 of 2: 1 name: " + server_.Url("/p/4004") +
+                         "?pn=1\n"
+                         "page 2 of 2: failed (713 \u8bfb\u53d6\u6570\u636e\u5931\u8d25!): " +
+                         server_.Url("/p/4004") + "?pn=2\n");
 
   run = Harvest({"--pages", "2", server_.Url("/p/1001")});
   EXPECT_EQ(run.err, "page 1 of 2: 4 names: " + server_.Url("/p/1001") +

@@ -39,6 +39,7 @@ const Text k710 =
     "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";  // 710 设置协议头失败!
 const Text k711 = "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";  // 711 发送请求失败!
 const Text k712 = "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";  // 712 服务器未响应!
+const Text k713 = "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC!";  // 713 读取数据失败!
 
 const std::string kDefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -55,6 +56,8 @@ struct Outputs {
   Text redirectLocation = "old location";
   Text statusText = "old status";
   Bytes responseBytes = {1, 2, 3};
+  // Written on every way out; this value is never a real one.
+  RequestOutcome outcome = {RequestFailure::kPlatform, -1};
 
   HttpRequestArgs Into(HttpRequestArgs args) {
     args.receivedCookies = &receivedCookies;
@@ -62,7 +65,12 @@ struct Outputs {
     args.redirectLocation = &redirectLocation;
     args.statusText = &statusText;
     args.responseBytes = &responseBytes;
+    args.outcome = &outcome;
     return args;
+  }
+  void ExpectOutcome(std::optional<RequestFailure> failure, int statusCode) const {
+    EXPECT_EQ(outcome.failure, failure);
+    EXPECT_EQ(outcome.statusCode, statusCode);
   }
   // Everything but statusText is as the caller passed it.
   void ExpectUntouched() const {
@@ -131,8 +139,13 @@ const HeaderCase kHeaderCases[] = {
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
      "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n"
      "Content-Type: application/x-www-form-urlencoded\r\nCache-Control: no-cache\r\n"},
-    {"ContentTypeSearchIsExact", "content-type: x", std::nullopt,
-     "content-type: x\r\n" + kDefaultLines},
+    // The exact search finds no "Content-Type:", but the caller's line of that
+    // name replaces the default one.
+    {"CallerContentTypeReplacesTheDefault", "content-type: x", std::nullopt,
+     "content-type: x\r\n"
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+     "Accept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
+     "Accept-Language: zh-cn\r\nCache-Control: no-cache\r\n"},
     {"AcceptEncodingLeavesAccept", "Accept-Encoding: deflate", std::nullopt,
      "Accept-Encoding: deflate\r\n"
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -145,7 +158,17 @@ const HeaderCase kHeaderCases[] = {
      "Cache-Control: no-cache\r\n"},
     {"TrailingLineBreakAddsNothingOnTheWire", "X-A: 1\r\n", std::nullopt,
      "X-A: 1\r\n" + kDefaultLines},
-    {"EmptyValueIsSent", "X-Empty:", std::nullopt, "X-Empty:\r\n" + kDefaultLines},
+    {"LaterLineOfTheSameNameReplacesTheEarlierInPlace", "X-A: 1\r\nX-B: 2\r\nx-a: 3", std::nullopt,
+     "x-a: 3\r\nX-B: 2\r\n" + kDefaultLines},
+    {"EmptyValueRemovesTheHeader", "X-A: 1\r\nX-Empty:\r\nX-A:  ", std::nullopt, kDefaultLines},
+    {"EmptyValueThenAValueSendsTheValue", "X-A:\r\nX-A: 2", std::nullopt,
+     "X-A: 2\r\n" + kDefaultLines},
+    // Neither our default nor the client's own Accept line goes out.
+    {"EmptyValueRemovesADefault", "Accept:\r\nCache-Control:", std::nullopt,
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+     "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n"},
+    {"EmptyCookieLineSendsNoCookies", "Cookie:", Text("a=1"), kDefaultLines},
     {"CookiesLast", "", Text("a=1; b=2"), kDefaultLines + "Cookie: a=1; b=2\r\n"},
     {"CallerCookieLineWins", "Cookie: b=2", Text("a=1"), "Cookie: b=2\r\n" + kDefaultLines},
     {"EmptyCookiesNoLine", "", Text(""), kDefaultLines},
@@ -238,8 +261,9 @@ TEST(HttpRequestWire, UrlParts) {
   HttpRequest("http://" + hostPort + "/a/b?c=1#d");
   HttpRequest("http://user:secret@" + hostPort + "/in");
   HttpRequest("HTTP://" + hostPort + "/a/../b");
+  HttpRequest("http://" + hostPort + "/a b/c?d e f");
   const std::vector<std::string> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(RequestTarget(requests[0]), "/");
   // The fragment never goes on the wire.
   EXPECT_EQ(RequestTarget(requests[1]), "/a/b?c=1");
@@ -247,6 +271,8 @@ TEST(HttpRequestWire, UrlParts) {
   EXPECT_EQ(RequestTarget(requests[2]), "/in");
   EXPECT_EQ(HeaderValue(requests[2], "Authorization"), std::nullopt);
   EXPECT_EQ(RequestTarget(requests[3]), "/a/../b");
+  // Blanks go out encoded instead of failing the request.
+  EXPECT_EQ(RequestTarget(requests[4]), "/a%20b/c?d%20e%20f");
 }
 
 // ---- Failures -------------------------------------------------------------
@@ -260,6 +286,7 @@ TEST(HttpRequestFailure, UnusableUrlsFailWith701AndTouchNothing) {
     EXPECT_EQ(HttpRequest(url, out.Into({.cookies = &cookies})), "");
     EXPECT_EQ(out.statusText, k701);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kUrl, 0);
     EXPECT_EQ(cookies, "a=1");
   }
 }
@@ -306,6 +333,7 @@ TEST(HttpRequestFailure, ConnectTimesOutWithinSeconds) {
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
 }
 
 TEST(HttpRequestFailure, RefusedConnectionFailsWith711AndTouchesNothing) {
@@ -316,6 +344,7 @@ TEST(HttpRequestFailure, RefusedConnectionFailsWith711AndTouchesNothing) {
   EXPECT_EQ(HttpRequest(url, out.Into({.cookies = &cookies})), "");
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
   EXPECT_EQ(cookies, "a=1");
 }
 
@@ -359,7 +388,7 @@ std::vector<BrokenServerCase> BrokenServers() {
          c.ReadRequest();
          c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789");
        },
-       "200 OK", "0123456789"},
+       k713, "0123456789"},
       {"ResetInsideTheBodyKeepsWhatArrived",
        [](ServerConnection& c) {
          c.ReadRequest();
@@ -367,13 +396,25 @@ std::vector<BrokenServerCase> BrokenServers() {
          c.Pause(200ms);
          c.Reset();
        },
-       "200 OK", "partial"},
+       k713, "partial"},
       {"BrokenChunkKeepsWhatArrived",
        [](ServerConnection& c) {
          c.ReadRequest();
          c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n");
        },
-       "200 OK", "hello"},
+       k713, "hello"},
+      {"ChunkedBodyWithoutItsLastChunkKeepsWhatArrived",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n");
+       },
+       k713, "hello"},
+      {"WholeBodyEndedByClosing",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.Send("HTTP/1.0 200 OK\r\n\r\nwhole");
+       },
+       "200 OK", "whole"},
   };
 }
 
@@ -386,8 +427,14 @@ TEST(HttpRequestFailure, EachBreakGivesItsMessageOrKeepsThePartialBody) {
     EXPECT_EQ(out.statusText, c.status);
     if (c.status == k712) {
       out.ExpectUntouched();
+      out.ExpectOutcome(RequestFailure::kNoResponse, 0);
     } else {
+      // A cut-short body keeps what arrived and still fails, status code and all.
       EXPECT_EQ(BytesAsText(out.responseBytes), c.page);
+      EXPECT_EQ(out.responseHeaders.substr(0, 15),
+                c.status == k713 ? "HTTP/1.1 200 OK" : "HTTP/1.0 200 OK");
+      out.ExpectOutcome(c.status == k713 ? std::optional(RequestFailure::kRead) : std::nullopt,
+                        200);
     }
   }
 }
@@ -403,6 +450,7 @@ TEST(HttpRequestFailure, SilentServerTimesOutWithinSeconds) {
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(out.statusText, k712);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
 }
 
 TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
@@ -417,6 +465,7 @@ TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kSend, 0);
 }
 
 TEST(HttpRequestFailure, StallInsideTheBodyKeepsWhatArrived) {
@@ -429,7 +478,8 @@ TEST(HttpRequestFailure, StallInsideTheBodyKeepsWhatArrived) {
   const auto start = Clock::now();
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 1})), "first part");
   EXPECT_LT(SecondsSince(start), 5.0);
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
 }
 
 TEST(HttpRequestFailure, TricklingServerIsCutOffAtTheWholeExchangeBound) {
@@ -445,7 +495,8 @@ TEST(HttpRequestFailure, TricklingServerIsCutOffAtTheWholeExchangeBound) {
   const double seconds = SecondsSince(start);
   EXPECT_GT(seconds, 2.5);
   EXPECT_LT(seconds, 9.0);
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
   EXPECT_GE(page.size(), 5u);
   EXPECT_EQ(page, std::string(page.size(), 't'));
 }
@@ -462,7 +513,8 @@ TEST(HttpRequestFailure, BodyBeyond64MiBStopsWithWhatArrived) {
   });
   Outputs out;
   const Text page = HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 20}));
-  EXPECT_EQ(out.statusText, "200 OK");
+  EXPECT_EQ(out.statusText, k713);
+  out.ExpectOutcome(RequestFailure::kRead, 200);
   EXPECT_EQ(out.responseBytes.size(), kLimit);
   EXPECT_EQ(page.size(), kLimit);
 }
@@ -473,6 +525,7 @@ TEST(HttpRequestFailure, LineBreakInsideAHeaderLineIsRefused) {
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.extraHeaders = "X-A: 1\nX-Forged: 2"})), "");
   EXPECT_EQ(out.statusText, k710);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kHeaders, 0);
   EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -571,6 +624,7 @@ TEST(HttpRequestRedirects, OnlyTheFinalResponseIsSeen) {
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/a"), out.Into({})), "final");
   EXPECT_EQ(out.statusText, "200 OK");
+  out.ExpectOutcome(std::nullopt, 200);
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 5\r\n\r\n");
   EXPECT_EQ(out.redirectLocation, "old location");
   EXPECT_EQ(out.receivedCookies, "");
@@ -582,6 +636,7 @@ TEST(HttpRequestRedirects, DisabledRedirectAnswersTheRedirect) {
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/a"), out.Into({.disableRedirects = true})), "hop a");
   EXPECT_EQ(out.statusText, "302 Found");
+  out.ExpectOutcome(std::nullopt, 302);
   EXPECT_EQ(out.redirectLocation, "/b");
   EXPECT_EQ(out.receivedCookies, "k=v");
   EXPECT_EQ(server.Requests().size(), 1u);
@@ -602,13 +657,123 @@ TEST(HttpRequestRedirects, CookieEngineCarriesCookiesOnlyWhenCookiesAreGiven) {
   EXPECT_EQ(cookies, "");
 }
 
+// Counts the header lines named name (any case) in a recorded request.
+int CountHeaderLines(const std::string& request, std::string_view name) {
+  int count = 0;
+  const std::string headers = "\r\n" + RequestHeaders(request);
+  const std::string wanted = "\r\n" + std::string(name) + ":";
+  for (std::size_t at = 0; (at = headers.find_first_of("\n", at)) != std::string::npos; ++at) {
+    if (CompareText(headers.substr(at - 1, wanted.size()), wanted, false) == 0) ++count;
+  }
+  return count;
+}
+
+TEST(HttpRequestRedirects, EachHopIsOurOwnRequestToTheResolvedTarget) {
+  TestServer server(test::Route({
+      {"/dir/a", Response("302 Found", {"Location: b"}, "")},
+      {"/dir/b", Response("301 Moved Permanently", {"location:../up?x=1#frag"}, "")},
+      {"/up?x=1", Response("303 See Other", {"Location: ?q=2"}, "")},
+      {"/up?q=2", Response("307 Temporary Redirect", {"Location: /with space"}, "")},
+      {"/with%20space", Response("200 OK", {}, "landed")},
+  }));
+  Outputs out;
+  EXPECT_EQ(HttpRequest(server.Url("/dir/a"), out.Into({})), "landed");
+  out.ExpectOutcome(std::nullopt, 200);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  const char* targets[] = {"/dir/a", "/dir/b", "/up?x=1", "/up?q=2", "/with%20space"};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(targets[i]);
+    EXPECT_EQ(RequestLine(requests[i]), "GET " + std::string(targets[i]) + " HTTP/1.1");
+    // Every hop carries exactly our header block, nothing the client adds.
+    EXPECT_EQ(RequestHeaders(requests[i]), "Host: " + server.HostPort() + "\r\n" + kDefaultLines);
+  }
+}
+
+TEST(HttpRequestRedirects, PostBecomesGetOn302And303ButNotOn307) {
+  TestServer server(test::Route({
+      {"/302", Response("302 Found", {"Location: /land"}, "")},
+      {"/303", Response("303 See Other", {"Location: /land"}, "")},
+      {"/307", Response("307 Temporary Redirect", {"Location: /land"}, "")},
+      {"/308", Response("308 Permanent Redirect", {"Location: /land"}, "")},
+      {"/land", Response("200 OK", {}, "")},
+  }));
+  for (const char* start : {"/302", "/303", "/307", "/308"}) {
+    HttpRequest(server.Url(start), {.method = 1, .postData = "a=1"});
+  }
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 8u);
+  const char* landings[] = {"GET", "GET", "POST", "POST"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(RequestLine(requests[2 * i]));
+    EXPECT_EQ(RequestLine(requests[2 * i + 1]), std::string(landings[i]) + " /land HTTP/1.1");
+    const bool post = std::string_view(landings[i]) == "POST";
+    EXPECT_EQ(RequestBody(requests[2 * i + 1]), post ? "a=1" : "");
+    EXPECT_EQ(HeaderValue(requests[2 * i + 1], "Content-Length"),
+              post ? std::optional<std::string>("3") : std::nullopt);
+  }
+}
+
+TEST(HttpRequestRedirects, CookiesSetOnARedirectJoinTheCallersInOneCookieLine) {
+  TestServer server(test::Route({
+      {"/a", Response("302 Found", {"Location: /b", "Set-Cookie: k=v; Path=/"}, "")},
+      {"/b",
+       Response("302 Found", {"Location: /c", "Set-Cookie: a=2", "Set-Cookie: s=deleted"}, "")},
+      {"/c", Response("200 OK", {}, "")},
+  }));
+  Text cookies = "a=1; s=1";
+  HttpRequest(server.Url("/a"), {.cookies = &cookies});
+  Text given;
+  HttpRequest(server.Url("/a"), {.cookies = &given, .extraHeaders = "X-A: 1\r\ncookie: c=3"});
+  // Without cookies given the client keeps none: only the caller's line goes.
+  HttpRequest(server.Url("/a"), {.extraHeaders = "Cookie: c=3"});
+
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 9u);
+  struct Expected {
+    std::size_t request;
+    std::optional<std::string> cookie;
+  };
+  const Expected expected[] = {
+      {0, "a=1; s=1"}, {1, "k=v; a=1; s=1"}, {2, "a=2; k=v"},  // received first, deleted gone
+      {3, "c=3"},      {4, "k=v; c=3"},      {5, "a=2; k=v; c=3"},
+      {6, "c=3"},      {7, "c=3"},           {8, "c=3"},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.request);
+    EXPECT_EQ(HeaderValue(requests[e.request], "Cookie"), e.cookie);
+    EXPECT_EQ(CountHeaderLines(requests[e.request], "Cookie"), e.cookie ? 1 : 0);
+  }
+  // The caller's own line keeps its place among the caller's lines.
+  EXPECT_EQ(RequestHeaders(requests[4]).substr(0, RequestHeaders(requests[4]).find("User-Agent")),
+            "Host: " + server.HostPort() + "\r\nX-A: 1\r\nCookie: k=v; c=3\r\n");
+}
+
 TEST(HttpRequestRedirects, EndlessRedirectsStopAfterTen) {
   TestServer server(test::Route({{"/loop", Response("302 Found", {"Location: /loop"}, "")}}));
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/loop"), out.Into({})), "");
   EXPECT_EQ(out.statusText, k712);
   out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
   EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+TEST(HttpRequestRedirects, SlowRedirectsShareOneTimeBound) {
+  // Each hop answers just inside the one-second phase time-out; ten of them
+  // would take nine seconds, but the whole request is bounded by four phases.
+  TestServer server([](ServerConnection& c) {
+    if (c.ReadRequest().empty()) return;
+    c.Pause(900ms);
+    c.Send(Response("302 Found", {"Location: /again"}, ""));
+  });
+  Outputs out;
+  const auto start = Clock::now();
+  EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 1})), "");
+  EXPECT_LT(SecondsSince(start), 6.0);
+  EXPECT_EQ(out.statusText, k712);
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
+  EXPECT_LE(server.Requests().size(), 5u);
 }
 
 TEST(HttpRequestRedirects, OtherSchemesAndDeadTargetsAreNotFollowed) {
@@ -623,6 +788,7 @@ TEST(HttpRequestRedirects, OtherSchemesAndDeadTargetsAreNotFollowed) {
     EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "");
     EXPECT_EQ(out.statusText, k712);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kNoResponse, 0);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
 }
@@ -635,11 +801,11 @@ TEST(HttpRequestRedirects, CredentialsStayWithTheFirstOrigin) {
       {"/landing", Response("200 OK", {}, "same")},
   }));
   Text cookies = "s=2";
-  EXPECT_EQ(
-      HttpRequest(
-          first.Url("/away"),
-          {.cookies = &cookies, .extraHeaders = "X-Keep: 1", .userName = "u", .password = "p"}),
-      "other");
+  EXPECT_EQ(HttpRequest(first.Url("/away"), {.cookies = &cookies,
+                                             .extraHeaders = "X-Keep: 1\r\nHost: first.test",
+                                             .userName = "u",
+                                             .password = "p"}),
+            "other");
   EXPECT_EQ(HttpRequest(first.Url("/here"), {.userName = "u", .password = "p"}), "same");
   HttpRequest(first.Url("/away"), {.extraHeaders = "Authorization: Basic c2VjcmV0"});
 
@@ -650,8 +816,11 @@ TEST(HttpRequestRedirects, CredentialsStayWithTheFirstOrigin) {
     EXPECT_EQ(HeaderValue(request, "Cookie"), std::nullopt);
   }
   EXPECT_EQ(HeaderValue(landed[0], "X-Keep"), "1");
+  // The caller's Host line named the first origin.
+  EXPECT_EQ(HeaderValue(landed[0], "Host"), other.HostPort());
   const std::vector<std::string> same = first.Requests();
   ASSERT_EQ(same.size(), 4u);
+  EXPECT_EQ(HeaderValue(same[0], "Host"), "first.test");
   EXPECT_EQ(HeaderValue(same[2], "Authorization"), "Basic dTpw");
 }
 
@@ -695,6 +864,7 @@ TEST_F(HttpRequestTls, UntrustedOrMisnamedCertificatesFail) {
     EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.timeoutSeconds = 5})), "");
     EXPECT_EQ(out.statusText, k711);
     out.ExpectUntouched();
+    out.ExpectOutcome(RequestFailure::kSend, 0);
     EXPECT_TRUE(server.Requests().empty());
   }
 }
@@ -707,6 +877,7 @@ TEST_F(HttpRequestTls, NoRedirectFromHttpsToHttp) {
   Outputs out;
   EXPECT_EQ(HttpRequest(secure.Url("/"), out.Into({})), "");
   EXPECT_EQ(out.statusText, "302 Found");
+  out.ExpectOutcome(std::nullopt, 302);
   EXPECT_EQ(out.redirectLocation, plain.Url("/down"));
   EXPECT_TRUE(plain.Requests().empty());
 }
@@ -718,6 +889,32 @@ TEST_F(HttpRequestTls, RedirectFromHttpToHttpsIsFollowed) {
   Outputs out;
   EXPECT_EQ(HttpRequest(plain.Url("/"), out.Into({})), "upgraded");
   EXPECT_EQ(out.statusText, "200 OK");
+}
+
+TEST_F(HttpRequestTls, ProxyServesPlainHttpHopsOnlyForARequestStartedOnHttp) {
+  ScopedEnv trust("SSL_CERT_FILE", pki().caFile);
+  TestServer secure(test::Reply(Response("200 OK", {}, "direct")), Identity());
+  // A forward proxy as a plain server sees it: absolute targets for plain
+  // http, CONNECT for a tunnel (refused here, so a tunnel fails the hop).
+  const std::string upstream = "http://127.0.0.1:9/";
+  TestServer proxy(test::Route({
+      {upstream + "start", Response("302 Found", {"Location: " + upstream + "second"}, "")},
+      {upstream + "second", Response("302 Found", {"Location: " + secure.Url("/end")}, "")},
+  }));
+  Outputs out;
+  EXPECT_EQ(HttpRequest(
+                upstream + "start",
+                out.Into({.proxy = proxy.HostPort(), .proxyUserName = "u", .proxyPassword = "p"})),
+            "direct");
+  out.ExpectOutcome(std::nullopt, 200);
+  const std::vector<std::string> proxied = proxy.Requests();
+  ASSERT_EQ(proxied.size(), 2u);
+  EXPECT_EQ(RequestLine(proxied[0]), "GET " + upstream + "start HTTP/1.1");
+  EXPECT_EQ(RequestLine(proxied[1]), "GET " + upstream + "second HTTP/1.1");
+  EXPECT_EQ(HeaderValue(proxied[1], "Proxy-Authorization"), "Basic dTpw");
+  ASSERT_EQ(secure.Requests().size(), 1u);
+  // Straight to the server: no proxy credentials in the request.
+  EXPECT_EQ(HeaderValue(secure.Requests()[0], "Proxy-Authorization"), std::nullopt);
 }
 
 // ---- Proxy ----------------------------------------------------------------
