@@ -438,6 +438,10 @@ constexpr const char* kReplacement = "[$&$1]";
 // "E" for a rejected pattern; otherwise the match count, then per match its
 // UTF-16 index, its text and its groups ("~" for a group that took no part),
 // then the subject with the matches replaced by kReplacement.
+//
+// The line is built by appending piece after piece: GCC 12 at -O3 reports a
+// false -Wrestrict for a literal prepended to a temporary string
+// ("," + HexUnits(...)), https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105329.
 std::string OurOutcome(const DiffCase& c) {
   RegexObject re;
   if (!re.Search(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global)) return "E";
@@ -445,15 +449,19 @@ std::string OurOutcome(const DiffCase& c) {
   for (int i = 1; i <= re.MatchCount(); ++i) {
     int position = -1;
     const Text text = re.MatchText(i, &position);
-    out +=
-        " " + std::to_string(AnsiToUtf16(std::string_view(c.subject).substr(0, position)).size());
-    out += "," + HexUnits(text);
+    out += ' ';
+    out += std::to_string(AnsiToUtf16(std::string_view(c.subject).substr(0, position)).size());
+    out += ',';
+    out += HexUnits(text);
     for (int g = 1; g <= re.SubMatchCount(); ++g) {
       const Text group = re.SubMatchText(i, g, &position);
-      out += "," + (position == -2 ? std::string("~") : HexUnits(group));
+      out += ',';
+      out += position == -2 ? std::string("~") : HexUnits(group);
     }
   }
-  return out + " R" + HexUnits(re.ReplaceMatches(kReplacement));
+  out += " R";
+  out += HexUnits(re.ReplaceMatches(kReplacement));
+  return out;
 }
 
 constexpr const char* kNodeScript = R"JS(
