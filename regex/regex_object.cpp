@@ -145,10 +145,11 @@ const pcre2_code* CompiledPattern(const std::u16string& pattern, std::uint32_t o
   return cache.front().code.get();
 }
 
-// Bytes of the code page 936 character that starts at byte at: a byte of 0x80
-// or more begins a two-byte character, unless it is the last byte.
+// Bytes of the code page 936 character that starts at byte at: a lead byte
+// begins a two-byte character, unless it is the last byte. The converter reads
+// 0x80 (the euro sign) and 0xFF as one character each, as IsLeadByte does.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() ? 2 : 1;
+  return IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
 }
 
 // The subject as the engine sees it, and for every unit the byte offset of the

@@ -227,6 +227,11 @@ TEST(RegexObjectTest, PositionsAfterTwoByteCharacters) {
        "\x80"
        "abc",
        {1}},
+      // 0x80 and 0xFF are one character each, so the quote after them is one
+      // too and the conversion of the subject lines up in one go.
+      {"quote after the euro sign", "\"(\\w)", "abc\x80\"d" NI "\"e", {4, 8}},
+      {"quote after 0xFF", "\"(\\w)", "abc\xFF\"d" NI "\xFF\"e", {4, 9}},
+      {"euro sign as a match", "\\u20ac" NI, "a\x80\x80" NI, {2}},
   };
   for (const PositionCase& c : cases) {
     SCOPED_TRACE(c.name);
