@@ -336,7 +336,8 @@ std::size_t NextCharacter(const std::u16string& units, std::size_t index) {
 }  // namespace
 
 struct RegexObject::State {
-  // The pattern the engine received (code page 936, quote marker expanded).
+  // The pattern as given, quote marker expanded (code page 936; TranslatePattern
+  // rewrites it for the engine).
   Text pattern;
   // True when the match run completed; spans then holds every match.
   bool ran = false;

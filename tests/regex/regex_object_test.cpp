@@ -469,6 +469,9 @@ const DiffCase kDiffCases[] = {
     {"[\\v]", "a\vb\nc"},
     {"[[:alpha:]]+", "a] b:] p"},
     {"[[]", "a[b"},
+    // An escaped backslash before "s" is no "\s".
+    {"\\\\s", "a\\s b"},
+    {"[\\\\s]+", "a\\s b"},
 };
 
 // Every UTF-16 unit as \uXXXX, in a JavaScript string literal.
