@@ -23,9 +23,20 @@
 //   CR by itself (for patterns without a literal CR or LF). The match loop
 //   below therefore never lets PCRE2 move across a CRLF: an offset limit stops
 //   each attempt at the CR and the next attempt starts at the LF.
+// - PCRE2_ALLOW_EMPTY_CLASS: "[^]" matches any character, line breaks
+//   included, as in ECMAScript (PCRE2 would otherwise read the "]" as a
+//   member and look further for the end of the class).
 // - No PCRE2_UCP: "\w", "\d", "\b" are ASCII only, as in ECMAScript.
 // - PCRE2_CASELESS when the search ignores case, PCRE2_MULTILINE when it is
 //   multi-line.
+//
+// Before compiling, the pattern is rewritten where PCRE2 reads ECMAScript's
+// syntax differently (TranslatePattern): "\s" and "\S" take ECMAScript's
+// white space (the Unicode spaces such as U+3000 and U+00A0 included, which
+// PCRE2's ASCII "\s" leaves out), also inside classes; "\v" is the vertical
+// tab alone; "[]" (matching nothing) becomes a group that always fails;
+// inside a class, a "-" next to a class escape ("[\s-a]") is a hyphen, and
+// "[" is a member (never the start of "[:alpha:]").
 //
 // Global searches iterate as ECMAScript's global flag does: after a match the
 // next attempt starts at its end, one character further when the match was
@@ -50,6 +61,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/codepage.h"
@@ -61,7 +73,7 @@ namespace {
 
 constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
                                           PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
-                                          PCRE2_USE_OFFSET_LIMIT;
+                                          PCRE2_ALLOW_EMPTY_CLASS | PCRE2_USE_OFFSET_LIMIT;
 constexpr std::uint32_t kExtraCompileOptions = PCRE2_EXTRA_ALT_BSUX;
 constexpr std::uint32_t kNewline = PCRE2_NEWLINE_ANYCRLF;
 
@@ -106,6 +118,100 @@ PCRE2_SPTR Units(const std::u16string& s) {
   return reinterpret_cast<PCRE2_SPTR>(s.data());
 }
 
+// ECMAScript's "\s" as members of a PCRE2 class: its white space (tab, VT,
+// FF, space, U+00A0, U+FEFF and the Unicode space separators) and its line
+// terminators (LF, CR, U+2028, U+2029). Written with PCRE2_ALT_BSUX escapes.
+constexpr std::u16string_view kSpaceMembers =
+    u"\\t\\n\\u000b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000"
+    u"\\ufeff";
+// ECMAScript's "\S": every other code point, as ranges, so that it can stand
+// inside a class (negated or not) beside other members.
+constexpr std::u16string_view kNonSpaceMembers =
+    u"\\u0000-\\u0008\\u000e-\\u001f!-\\u009f\\u00a1-\\u167f\\u1681-\\u1fff\\u200b-\\u2027"
+    u"\\u202a-\\u202e\\u2030-\\u205e\\u2060-\\u2fff\\u3001-\\ufefe\\uff00-\\u{10ffff}";
+
+// The escapes that stand for a set of characters inside a class.
+bool IsClassEscape(char16_t c) {
+  return c == u'd' || c == u'D' || c == u's' || c == u'S' || c == u'w' || c == u'W';
+}
+
+// The ECMAScript pattern rewritten for PCRE2 where the two read the same text
+// differently (see the top of this file). Characters are looked at one by one
+// with ECMAScript's rules for escapes and classes: a class ends at the first
+// "]" that is not escaped, also right after "[" or "[^". Everything not
+// listed there is passed on as it is, so PCRE2 still rejects what it cannot
+// read.
+std::u16string TranslatePattern(std::u16string_view pattern) {
+  std::u16string out;
+  out.reserve(pattern.size() + 16);
+  const std::size_t n = pattern.size();
+  bool inClass = false;
+  // Inside a class: the last member was a class escape ("\d", "\s", ...).
+  bool afterClassEscape = false;
+  std::size_t i = 0;
+  while (i < n) {
+    const char16_t c = pattern[i];
+    if (c == u'\\' && i + 1 < n) {
+      const char16_t e = pattern[i + 1];
+      if (e == u's' || e == u'S') {
+        if (inClass) {
+          out += e == u's' ? kSpaceMembers : kNonSpaceMembers;
+        } else {
+          out += e == u's' ? u"[" : u"[^";
+          out += kSpaceMembers;
+          out += u']';
+        }
+      } else if (e == u'v') {
+        out += u"\\u000b";
+      } else {
+        out += c;
+        out += e;
+      }
+      afterClassEscape = inClass && IsClassEscape(e);
+      i += 2;
+      continue;
+    }
+    if (!inClass) {
+      if (c == u'[' && i + 1 < n && pattern[i + 1] == u']') {
+        // "[]" matches nothing. PCRE2 would read it so as well (with
+        // PCRE2_ALLOW_EMPTY_CLASS) but drops a quantifier after it, so that
+        // "x[]*y" could not match "xy": a group that always fails instead.
+        out += u"(?:(?!))";
+        i += 2;
+        continue;
+      }
+      out += c;
+      ++i;
+      if (c == u'[') {
+        inClass = true;
+        afterClassEscape = false;
+        if (i < n && pattern[i] == u'^') out += pattern[i++];
+        // "[^]": PCRE2_ALLOW_EMPTY_CLASS reads it as any character too.
+        if (i < n && pattern[i] == u']') {
+          out += pattern[i++];
+          inClass = false;
+        }
+      }
+      continue;
+    }
+    if (c == u']') {
+      inClass = false;
+      out += c;
+    } else if (c == u'[') {
+      out += u"\\[";
+    } else if (c == u'-' && (afterClassEscape || (i + 2 < n && pattern[i + 1] == u'\\' &&
+                                                   IsClassEscape(pattern[i + 2])))) {
+      // ECMAScript makes no range of a class escape: the "-" is a member.
+      out += u"\\-";
+    } else {
+      out += c;
+    }
+    afterClassEscape = false;
+    ++i;
+  }
+  return out;
+}
+
 // Compiling, and above all JIT-compiling, costs many times more than running
 // a pattern over a page head, and the same few patterns come back again and
 // again (the charset pattern on every request). Each thread keeps its most
@@ -132,10 +238,11 @@ const pcre2_code* CompiledPattern(const std::u16string& pattern, std::uint32_t o
   if (!context) return nullptr;
   pcre2_set_newline(context.get(), kNewline);
   pcre2_set_compile_extra_options(context.get(), kExtraCompileOptions);
+  const std::u16string translated = TranslatePattern(pattern);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  CodePtr code(pcre2_compile(Units(pattern), pattern.size(), options, &errorCode, &errorOffset,
-                             context.get()));
+  CodePtr code(pcre2_compile(Units(translated), translated.size(), options, &errorCode,
+                             &errorOffset, context.get()));
   if (!code) return nullptr;
   // Without the JIT (not built for this machine, or no memory) the
   // interpreter runs the pattern.
@@ -145,10 +252,11 @@ const pcre2_code* CompiledPattern(const std::u16string& pattern, std::uint32_t o
   return cache.front().code.get();
 }
 
-// Bytes of the code page 936 character that starts at byte at: a byte of 0x80
-// or more begins a two-byte character, unless it is the last byte.
+// Bytes of the code page 936 character that starts at byte at: a lead byte
+// begins a two-byte character, unless it is the last byte. The converter reads
+// 0x80 (the euro sign) and 0xFF as one character each, as IsLeadByte does.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size() ? 2 : 1;
+  return IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
 }
 
 // The subject as the engine sees it, and for every unit the byte offset of the
@@ -228,7 +336,8 @@ std::size_t NextCharacter(const std::u16string& units, std::size_t index) {
 }  // namespace
 
 struct RegexObject::State {
-  // The pattern the engine received (code page 936, quote marker expanded).
+  // The pattern as given, quote marker expanded (code page 936; TranslatePattern
+  // rewrites it for the engine).
   Text pattern;
   // True when the match run completed; spans then holds every match.
   bool ran = false;

@@ -36,7 +36,8 @@ class RegexObject {
   // Does nothing.
   void NoOperation();
 
-  // The pattern of the last Search as the engine received it; "" before any.
+  // The pattern of the last Search with the quote marker expanded, as the
+  // caller wrote it otherwise (not as rewritten for the engine); "" before any.
   Text GetPattern() const;
 
   // The subject of the last Search with its matches (all, or the first when

@@ -215,6 +215,9 @@ namespace {
 // of markup with a little Chinese costs a copy, not two conversions. Each
 // stretch takes the byte before it along, so that a combining mark after an
 // ASCII letter is still composed with it.
+// The bytes looked at here are UTF-8, not code page 936: every byte of 0x80 or
+// more belongs to a UTF-8 sequence (or is invalid and becomes "?"), so the
+// code page's lead-byte rule (IsLeadByte) does not apply to them.
 Text Utf8PagesToAnsi(UConverter* utf8, std::span<const std::uint8_t> data) {
   const char* bytes = reinterpret_cast<const char*>(data.data());
   const std::size_t n = data.size();

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline bool IsHigh(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
-}
-
 inline bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -29,7 +25,7 @@ inline char FoldAscii(char c) {
 // Length of the character that begins at i: two bytes for a lead byte that has
 // a byte after it, otherwise one.
 inline std::size_t CharLen(std::string_view t, std::size_t i) {
-  return (IsHigh(t[i]) && i + 1 < t.size()) ? 2 : 1;
+  return (IsLeadByte(static_cast<unsigned char>(t[i])) && i + 1 < t.size()) ? 2 : 1;
 }
 
 int ClampToInt(std::size_t n) {
@@ -60,9 +56,11 @@ void FoldInto(const char* in, char* out, std::size_t n) {
 //
 // Characters are stepped over from a known character start (the anchor): the
 // start of the scan, or the byte after the last match a caller consumed. A byte
-// below 0x80 always ends a character, so a candidate begins a character exactly
-// when the run of bytes of 0x80 or more right before it, not reaching back past
-// the anchor, has even length. Candidates come from memmem; when case is
+// that is no lead byte (below 0x81, or 0xFF) always ends a character, whether it
+// stands alone or is a second byte. So a candidate begins a character exactly
+// when the run of lead bytes (0x81 to 0xFE) right before it, not reaching back
+// past the anchor, has even length: from the start of that run its bytes pair
+// up two by two. Candidates come from memmem; when case is
 // ignored, from memmem over a case-folded copy of a window of the text that
 // slides forward with the search (so the cost follows the bytes searched, not
 // the start offset). After a candidate inside a character, a short stretch is
@@ -90,7 +88,10 @@ class Matcher {
       std::size_t cand = RawFind(anchor);
       if (cand == npos) return npos;
       std::size_t run = 0;
-      for (std::size_t q = cand; q > anchor && IsHigh(text_[q - 1]); --q) ++run;
+      for (std::size_t q = cand;
+           q > anchor && IsLeadByte(static_cast<unsigned char>(text_[q - 1])); --q) {
+        ++run;
+      }
       if (run % 2 == 0) return cand;
       // cand is the second byte of a character; the next one starts after it.
       anchor = cand + 1;

@@ -1,11 +1,13 @@
 // Text, byte and list primitives.
 //
 // `Text` is byte text in code page 936 (GBK) with no zero byte inside. Lengths
-// and positions count bytes; positions start at 1. A byte of 0x80 or more
-// starts a two-byte character: finding, replacing and splitting step over both
-// of its bytes, so a match never begins on the second byte of a character.
-// These routines are the only code that knows how characters are stepped over;
-// everything else is written with them.
+// and positions count bytes; positions start at 1. A lead byte, 0x81 to 0xFE
+// (IsLeadByte), starts a two-byte character; every other byte (below 0x80, the
+// euro sign 0x80, and 0xFF) is a character of its own. Finding, replacing and
+// splitting step over both bytes of a two-byte character, so a match never
+// begins on its second byte. IsLeadByte and these routines are the only code
+// that knows how characters are stepped over; everything else is written with
+// them.
 //
 // Ignoring case never folds anything but the ASCII letters A-Z and a-z.
 // Searches answer a 1-based byte position, or -1 when nothing is found.
@@ -29,6 +31,14 @@ using Text = std::string;
 using Bytes = std::vector<std::uint8_t>;
 // An ordered list of texts. The list routines answer 1-based indexes.
 using TextList = std::vector<Text>;
+
+// True when b starts a two-byte character of code page 936: 0x81 to 0xFE. The
+// byte after a lead byte is its second byte, whatever its value; a lead byte
+// that ends the text is a character of its own. 0x80 (the euro sign), 0xFF and
+// the bytes below 0x80 never start one. IsLeadByte(0xC4) && !IsLeadByte(0x80).
+constexpr bool IsLeadByte(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
 
 // Byte count. TextLength("ab\xC4\xE3") == 4.
 int TextLength(std::string_view t);

@@ -68,7 +68,7 @@ const std::string& MixedPage() {
     t.resize(kPageSize);
     // A whole character must not be cut in two by the needle placed below.
     std::size_t at = kPageSize / 100 * 99;
-    while (at > 0 && static_cast<unsigned char>(t[at - 1]) >= 0x80) --at;
+    while (at > 0 && tieba::IsLeadByte(static_cast<unsigned char>(t[at - 1]))) --at;
     t.replace(at, kNeedle.size(), kNeedle);
     return t;
   }();

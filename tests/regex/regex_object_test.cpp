@@ -22,6 +22,7 @@ namespace {
 #define SHI "\xCA\xC0"             // 世
 #define JIE "\xBD\xE7"             // 界
 #define QUOTE "#\xD2\xFD\xBA\xC5"  // #引号
+#define FWSP "\xA1\xA1"              // U+3000, the ideographic (full-width) space
 
 constexpr const char* kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
@@ -77,6 +78,16 @@ TEST(RegexObjectTest, SearchFlags) {
        true,
        true,
        {"ABCabc"}},
+      {"white space includes the ideographic space",
+       "\\s+",
+       "a" FWSP "b \t",
+       false,
+       true,
+       true,
+       {FWSP, " \t"}},
+      {"not white space", "[^\\s]+", "a" FWSP NI, false, true, true, {"a", NI}},
+      {"empty class", "[]", "abc", false, true, true, {}},
+      {"negated empty class crosses lines", "a[^]b", "a\nb", false, true, true, {"a\nb"}},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +238,11 @@ TEST(RegexObjectTest, PositionsAfterTwoByteCharacters) {
        "\x80"
        "abc",
        {1}},
+      // 0x80 and 0xFF are one character each, so the quote after them is one
+      // too and the conversion of the subject lines up in one go.
+      {"quote after the euro sign", "\"(\\w)", "abc\x80\"d" NI "\"e", {4, 8}},
+      {"quote after 0xFF", "\"(\\w)", "abc\xFF\"d" NI "\xFF\"e", {4, 9}},
+      {"euro sign as a match", "\\u20ac" NI, "a\x80\x80" NI, {2}},
   };
   for (const PositionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,6 +424,54 @@ const DiffCase kDiffCases[] = {
     {"(", "a"},
     {"*a", "a"},
     {"[b-a]", "a"},
+    // The euro sign (0x80) and 0xFF are one character each.
+    {"\"(\\w)", "abc\x80\"d\xFF\"e"},
+    {"\\S", "\x80\xFF"},
+    // "\s" is ECMAScript's white space, the ideographic space U+3000 (A1 A1)
+    // included, also inside classes and negated.
+    {"\\s+", "a" FWSP "b \t\v\f\r\nc" NI FWSP},
+    {"\\s", "a" FWSP "b", true},
+    {"\\S+", "a" FWSP "b" NI FWSP " c\x80"},
+    {"\\s\\S\\s", "a" FWSP NI FWSP "b"},
+    {"^\\s*$", "a\n" FWSP "\n " FWSP "\t\nb"},
+    {"\\u3000", "a" FWSP "b"},
+    {"[\\s]+", "a" FWSP " \tb"},
+    {"[^\\s]+", "a" FWSP NI " b"},
+    {"[\\S]+", "a" FWSP NI " b"},
+    {"[^\\S]+", "a" FWSP "\t b"},
+    {"[^\\S]", "A" FWSP "a"},
+    {"[\\s\\S]+", "a" FWSP "\r\nb"},
+    {"[^\\s\\S]", "a b"},
+    {"[x\\s]+", "ax" FWSP "x b"},
+    {"[^x\\S]+", "ax" FWSP "\t b"},
+    {"[\\u00a0\\s]", "a" FWSP},
+    // A "-" next to a class escape is a member, not a range.
+    {"[\\s-a]+", "x-a " FWSP "y"},
+    {"[a-\\s]+", "x-a " FWSP "b"},
+    {"[\\S-\\s]+", "a-b"},
+    {"[\\d-z]+", "5-z y"},
+    {"[\\w-]+", "a-b c"},
+    {"[a-c-e]+", "b-d e"},
+    // "[]" matches nothing, "[^]" any character, line breaks included.
+    {"[]", "abc"},
+    {"[^]", "a\nb\r\n"},
+    {"a[^]b", "a\nb a\rb aab"},
+    {"[^]*", "ab\r\ncd"},
+    {"[]|b", "ab"},
+    {"[]a]", "a] ]"},
+    {"[^]a]", "xa] a"},
+    {"x[]*y", "xy xay"},
+    {"x[]?y|x[^]{2}", "xy xaay"},
+    {"(a[]|b)+", "ab"},
+    {"[^]+?", "ab"},
+    // "\v" is the vertical tab alone; "[" inside a class is a member.
+    {"\\v", "a\vb\nc\f"},
+    {"[\\v]", "a\vb\nc"},
+    {"[[:alpha:]]+", "a] b:] p"},
+    {"[[]", "a[b"},
+    // An escaped backslash before "s" is no "\s".
+    {"\\\\s", "a\\s b"},
+    {"[\\\\s]+", "a\\s b"},
 };
 
 // Every UTF-16 unit as \uXXXX, in a JavaScript string literal.
@@ -438,6 +502,10 @@ constexpr const char* kReplacement = "[$&$1]";
 // "E" for a rejected pattern; otherwise the match count, then per match its
 // UTF-16 index, its text and its groups ("~" for a group that took no part),
 // then the subject with the matches replaced by kReplacement.
+//
+// The line is built by appending piece after piece: GCC 12 at -O3 reports a
+// false -Wrestrict for a literal prepended to a temporary string
+// ("," + HexUnits(...)), https://gcc.gnu.org/bugzilla/show_bug.cgi?id=105329.
 std::string OurOutcome(const DiffCase& c) {
   RegexObject re;
   if (!re.Search(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global)) return "E";
@@ -445,15 +513,19 @@ std::string OurOutcome(const DiffCase& c) {
   for (int i = 1; i <= re.MatchCount(); ++i) {
     int position = -1;
     const Text text = re.MatchText(i, &position);
-    out +=
-        " " + std::to_string(AnsiToUtf16(std::string_view(c.subject).substr(0, position)).size());
-    out += "," + HexUnits(text);
+    out += ' ';
+    out += std::to_string(AnsiToUtf16(std::string_view(c.subject).substr(0, position)).size());
+    out += ',';
+    out += HexUnits(text);
     for (int g = 1; g <= re.SubMatchCount(); ++g) {
       const Text group = re.SubMatchText(i, g, &position);
-      out += "," + (position == -2 ? std::string("~") : HexUnits(group));
+      out += ',';
+      out += position == -2 ? std::string("~") : HexUnits(group);
     }
   }
-  return out + " R" + HexUnits(re.ReplaceMatches(kReplacement));
+  out += " R";
+  out += HexUnits(re.ReplaceMatches(kReplacement));
+  return out;
 }
 
 constexpr const char* kNodeScript = R"JS(

@@ -108,6 +108,22 @@ TEST(CodePage936, SingleBytes) {
             "0");
 }
 
+// The converter and IsLeadByte agree on where characters begin: a byte that
+// is no lead byte is one character whatever follows it, so the quote after a
+// euro sign (0x80) or 0xFF stays a quote.
+TEST(CodePage936, BytesThatAreNoLeadByteStandAlone) {
+  for (int b = 1; b <= 0xFF; ++b) {
+    if (IsLeadByte(static_cast<unsigned char>(b))) continue;
+    const std::string alone(1, static_cast<char>(b));
+    const std::u16string units = AnsiToUtf16(alone);
+    ASSERT_EQ(units.size(), 1u) << std::hex << b;
+    ASSERT_EQ(AnsiToUtf16(alone + "\""), units + u"\"") << std::hex << b;
+    ASSERT_EQ(AnsiToUtf16(alone + "\xC4\xE3"), units + u"\u4F60") << std::hex << b;
+    ASSERT_EQ(Utf16ToAnsi(units + u"\""), alone + "\"") << std::hex << b;
+  }
+  EXPECT_EQ(AnsiToUtf16("abc\x80\" class"), u"abc\u20AC\" class");
+}
+
 TEST(Utf8Edges, RoundTripAndInvalidInput) {
   EXPECT_EQ(AnsiToUtf8("a\xC4\xE3"), "a\xE4\xBD\xA0");
   EXPECT_EQ(Utf8ToAnsi("a\xE4\xBD\xA0"), "a\xC4\xE3");

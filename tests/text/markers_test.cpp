@@ -106,10 +106,29 @@ TEST(TextBetween, QuoteTokenEmptyMarkersAndBoundaries) {
       // the name's last character.
       {"right marker after a lead byte", "img username=\"\xC4\" class\" class", kLeft, kRight, 0,
        false, "\xC4\" class"},
+      // Code page 936 stores the euro sign as the single byte 0x80, and 0xFF
+      // is a byte of its own too: neither takes the quote after it along.
+      {"name ending in the euro sign",
+       "<img username=\"abc\x80\" class=\"a\"><img username=\"def\" class=\"a\">", kLeft, kRight,
+       0, false, "abc\x80"},
+      {"name ending in 0xFF", "<img username=\"abc\xFF\" class=\"a\">", kLeft, kRight, 0, false,
+       "abc\xFF"},
+      {"euro sign before a lead byte", "img username=\"\x80\xC4\" class\" class", kLeft, kRight, 0,
+       false, "\x80\xC4\" class"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextBetween(c.text, c.left, c.right, c.startPos, c.ignoreCase), c.want) << c.name;
   }
+}
+
+TEST(TextBetween, PosterAfterANameEndingInTheEuroSign) {
+  // Walking a page poster by poster, as the harvest does: "def" must not be
+  // swallowed by the name before it.
+  const std::string page = "img username=\"abc\x80\" class...img username=\"def\" class";
+  EXPECT_EQ(TextBetween(page, kLeft, kRight), "abc\x80");
+  EXPECT_EQ(CountOccurrences(page, kRight, true), 2);
+  const int second = TextLength("img username=\"abc\x80\" class");
+  EXPECT_EQ(TextBetween(page, kLeft, kRight, second), "def");
 }
 
 }  // namespace

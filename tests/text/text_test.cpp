@@ -16,6 +16,19 @@ namespace {
 //   B0 A1 "啊", C4 E3 "你", A1 A1 full-width space, A3 C1 / A3 E1 full-width
 //   "Ａ" / "ａ", A3 B1 full-width "１".
 
+TEST(IsLeadByte, OnlyBytes81ToFEStartACharacter) {
+  static_assert(IsLeadByte(0x81) && IsLeadByte(0xC4) && IsLeadByte(0xFE));
+  static_assert(!IsLeadByte(0x80) && !IsLeadByte(0xFF) && !IsLeadByte(0x7F) && !IsLeadByte(0));
+  int leads = 0;
+  for (int b = 0; b <= 0xFF; ++b) {
+    // The euro sign (0x80) and 0xFF are one-byte characters in code page 936.
+    const bool want = b >= 0x80 && b != 0x80 && b != 0xFF;
+    EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(b)), want) << std::hex << b;
+    leads += IsLeadByte(static_cast<unsigned char>(b)) ? 1 : 0;
+  }
+  EXPECT_EQ(leads, 126);
+}
+
 TEST(TextSlices, LeftRightMidCountBytes) {
   struct Case {
     const char* name;
@@ -119,6 +132,27 @@ TEST(FindText, StepsOverTwoByteCharactersAndFoldsOnlyAsciiLetters) {
       {"empty text and needle", "", "", 1, false, -1},
       {"empty text", "", "a", 1, false, -1},
       {"whole text", "\xC4\xE3", "\xC4\xE3", 1, false, 1},
+      {"euro sign stands alone",
+       "\x80"
+       "A",
+       "A", 1, false, 2},
+      {"0xFF stands alone",
+       "\xFF"
+       "A",
+       "A", 1, false, 2},
+      {"first lead byte 0x81",
+       "\x81"
+       "A",
+       "A", 1, false, -1},
+      {"last lead byte 0xFE",
+       "\xFE"
+       "A",
+       "A", 1, false, -1},
+      {"euro sign as a second byte", "\xC4\x80\x80", "\x80", 1, false, 3},
+      {"character after a euro sign", "\x80\xC4\xE3", "\xE3", 1, false, -1},
+      {"euro sign then a quote", "a\x80\" class", "\" class", 1, false, 3},
+      {"runs of lead bytes restart after 0xFF", "\xB0\xFF\xB0\xA1\xB0", "\xA1\xB0", 1, false,
+       -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindText(c.t, c.s, c.startPos, c.ignoreCase), c.want) << c.name;
@@ -233,6 +267,7 @@ TEST(SplitText, PiecesBetweenExactSeparators) {
        "b",
        "\xA1\xA1",
        {"a", "b"}},
+      {"separator after the euro sign", "a\x80;b\xFF;c", ";", {"a\x80", "b\xFF", "c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitText(c.t, c.sep), c.want) << c.name;
 }
@@ -255,6 +290,7 @@ TEST(Spaces, TrimAndRemoveHalfAndFullWidthSpacesOnly) {
        "\xB0\xA1\xA1\xB0"},
       {"space as a second byte", "\xB0 x", "\xB0 x", "\xB0 x"},
       {"inner spaces", "a \xA1\xA1 b", "a \xA1\xA1 b", "ab"},
+      {"full-width space after the euro sign", "\x80\xA1\xA1", "\x80", "\x80"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrimSpaces(c.t), c.trimmed) << c.name;
@@ -353,6 +389,18 @@ TEST(CompareText, AsciiFoldingAndWholeTwoByteCharacters) {
        "a",
        false, -1},
       {"[ vs { not folded", "[", "{", false, -1},
+      {"letter after the euro sign folded",
+       "\x80"
+       "a",
+       "\x80"
+       "A",
+       false, 0},
+      {"letter after 0xFF folded",
+       "\xFF"
+       "a",
+       "\xFF"
+       "A",
+       false, 0},
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (const Case& c : cases) {
@@ -384,13 +432,12 @@ TEST(BytesPrimitives, CountsClampsAndZeroBytes) {
 
 // --- Differential check against a deliberately naive byte loop -------------
 
-bool NaiveHigh(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
-}
-
-// One character from i: two bytes for a lead byte with a byte after it.
+// One character from i: two bytes for a lead byte with a byte after it. The
+// lead-byte rule itself is IsLeadByte's (pinned down byte by byte in
+// IsLeadByte.OnlyBytes81ToFEStartACharacter); this loop checks the searcher's
+// shortcuts against plain stepping.
 std::size_t NaiveStep(const std::string& t, std::size_t i) {
-  return NaiveHigh(t[i]) && i + 1 < t.size() ? 2 : 1;
+  return IsLeadByte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() ? 2 : 1;
 }
 
 bool NaiveMatchAt(const std::string& t, std::size_t i, const std::string& s, bool fold) {
@@ -460,9 +507,12 @@ TextList NaiveSplit(const std::string& t, const std::string& sep) {
 class Differential : public ::testing::Test {
  protected:
   // Few distinct bytes so that matches, near misses and misaligned matches
-  // are frequent: letters in both cases, a separator, lead/trail bytes.
+  // are frequent: letters in both cases, a separator, lead/trail bytes, the
+  // first and last lead bytes (81, FE), and the high bytes that stand alone
+  // (80, the euro sign, and FF), which end a character like ASCII does.
   std::string RandomText(std::size_t len) {
-    static const char kAlphabet[] = {'a', 'A', 'b', 'B', ';', ' ', '\xB0', '\xA1', '\xC4', '\xE3'};
+    static const char kAlphabet[] = {'a',    'A',    'b',    'B',    ';',    ' ',    '\xB0',
+                                     '\xA1', '\xC4', '\xE3', '\x80', '\xFF', '\x81', '\xFE'};
     std::uniform_int_distribution<int> pick(0, sizeof kAlphabet - 1);
     std::string t(len, ' ');
     for (char& c : t) c = kAlphabet[pick(rng_)];
