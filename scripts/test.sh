@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+# The configuration scripts/run.sh and the package use.
 build=${BUILD_DIR:-build/ci}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_WERROR=ON \
   -DTIEBA_TESTS=ON -DTIEBA_BENCH=ON
 cmake --build "$build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
