@@ -51,7 +51,7 @@ scripts/setup.sh
 packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 wine
-  dpkg-dev zip
+  googletest dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -118,6 +118,9 @@ build_deps() {  # target
       -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF >/dev/null
     cmake --build "$out/$target/pcre2" -j "$jobs" >/dev/null
     cmake --install "$out/$target/pcre2" >/dev/null
+    # Only the static libraries are installed: whoever includes pcre2.h must
+    # say so.
+    sed -i 's/^Cflags: .*/& -DPCRE2_STATIC/' "$prefix"/lib/pkgconfig/libpcre2-*.pc
     touch "$stamp"
     step_done "PCRE2 for $target"
   fi
@@ -155,6 +158,7 @@ if ((run_tests)); then
   step "Linux code page reference"
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
   cmake --build "$host" --target codepage_dump -j "$jobs" >/dev/null
+  "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
   step_done "Linux code page reference"
 fi
 
@@ -176,7 +180,7 @@ step_done "cross build i686"
 step "cross build x86-64"
 configure x86_64 \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;wine" \
-  -DTIEBA_HOST_CODEPAGE_DUMP="$host/tests/text/codepage_dump"
+  -DTIEBA_CODEPAGE_REFERENCE="$out/codepage-936-linux.txt"
 cmake --build "$out/x86_64/build" -j "$jobs"
 step_done "cross build x86-64"
 

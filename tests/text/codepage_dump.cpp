@@ -1,0 +1,95 @@
+// Writes every code page 936 mapping the program relies on, one a line, so
+// that builds over different converters can be compared byte for byte:
+//   "b 80 20ac"    UTF-16 units of one byte
+//   "d c4e3 4f60"  UTF-16 units of two bytes, for every pair of nonzero bytes
+//   "u 4f60 c4e3"  code page 936 bytes of one BMP code point ("3f" for "?")
+//
+//   codepage_dump FILE              writes the table to FILE
+//   codepage_dump --compare FILE    compares this build's table with FILE and
+//                                   exits 1 on any difference
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text/codepage.h"
+
+namespace {
+
+std::string Hex(const std::u16string& units) {
+  std::string out;
+  char buf[8];
+  for (char16_t u : units) {
+    std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(u));
+    out += buf;
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char buf[4];
+  for (char c : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
+    out += buf;
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::vector<std::string> Table() {
+  std::vector<std::string> lines;
+  char key[16];
+  for (int b = 1; b <= 0xFF; ++b) {
+    std::snprintf(key, sizeof key, "b %02x ", b);
+    lines.push_back(key + Hex(tieba::AnsiToUtf16(std::string(1, static_cast<char>(b)))));
+  }
+  for (int first = 1; first <= 0xFF; ++first) {
+    for (int second = 1; second <= 0xFF; ++second) {
+      const std::string code = {static_cast<char>(first), static_cast<char>(second)};
+      std::snprintf(key, sizeof key, "d %02x%02x ", first, second);
+      lines.push_back(key + Hex(tieba::AnsiToUtf16(code)));
+    }
+  }
+  for (int c = 1; c <= 0xFFFF; ++c) {
+    std::snprintf(key, sizeof key, "u %04x ", c);
+    lines.push_back(key + Hex(tieba::Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(c)))));
+  }
+  return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2) {
+    std::ofstream out(argv[1], std::ios::binary);
+    for (const std::string& line : Table()) out << line << '\n';
+    return out.good() ? 0 : 1;
+  }
+  if (argc != 3 || std::string(argv[1]) != "--compare") {
+    std::cerr << "usage: codepage_dump FILE | codepage_dump --compare FILE\n";
+    return 2;
+  }
+  std::ifstream in(argv[2], std::ios::binary);
+  if (!in) {
+    std::cerr << "cannot read " << argv[2] << "\n";
+    return 1;
+  }
+  std::vector<std::string> theirs;
+  for (std::string line; std::getline(in, line);) theirs.push_back(line);
+  const std::vector<std::string> ours = Table();
+  if (theirs.size() != ours.size()) {
+    std::cerr << argv[2] << " has " << theirs.size() << " lines, this build " << ours.size()
+              << "\n";
+    return 1;
+  }
+  int differences = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    if (ours[i] == theirs[i]) continue;
+    if (++differences <= 40)
+      std::cerr << "this build " << ours[i] << ", reference " << theirs[i] << "\n";
+  }
+  std::cout << ours.size() << " mappings compared, " << differences << " differ\n";
+  return differences == 0 ? 0 : 1;
+}
