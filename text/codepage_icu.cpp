@@ -5,6 +5,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "text/codepage.h"
@@ -38,6 +39,30 @@ void UseReplacementOnDecode(UConverter* conv) {
   ucnv_setToUCallBack(conv, ToUnicodeReplacement, nullptr, nullptr, nullptr, &err);
 }
 
+// Encoding callback: every character the code page lacks becomes one "?", as
+// with the system's converter on Windows. ICU's own substitute callback drops
+// the characters Unicode calls default-ignorable (U+200B, U+FEFF, ...)
+// instead.
+void FromUnicodeQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                             UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
+void UseQuestionMarkOnEncode(UConverter* conv) {
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(conv, FromUnicodeQuestionMark, nullptr, nullptr, nullptr, &err);
+}
+
+// ICU's table sends the halfwidth arrows U+FFE9..U+FFEC and the halfwidth
+// white circle U+FFEE to control bytes (ESC, CAN, SUB, EM, TAB) as fallbacks.
+// The system's table on Windows has no mapping for them, and a control byte
+// has no place in page text: they are taken as characters the code page lacks.
+bool HasControlFallback(char16_t u) {
+  return u >= 0xFFE9 && u <= 0xFFEE && u != 0xFFED;
+}
+
 // One converter per thread, opened on first use. Encoding uses the fallback
 // mappings, and what the code page cannot hold at all becomes "?".
 UConverter* CodePage936() {
@@ -47,8 +72,7 @@ UConverter* CodePage936() {
     if (U_FAILURE(err)) return ConverterPtr();
     ucnv_setFallback(c.get(), true);
     UseReplacementOnDecode(c.get());
-    err = U_ZERO_ERROR;
-    ucnv_setSubstChars(c.get(), "?", 1, &err);
+    UseQuestionMarkOnEncode(c.get());
     return c;
   }();
   if (conv) ucnv_reset(conv.get());
@@ -107,6 +131,12 @@ std::u16string DecodeAnsi(std::string_view text) {
 Text EncodeAnsi(std::u16string_view units) {
   UConverter* conv = CodePage936();
   if (conv == nullptr || units.empty()) return {};
+  std::u16string replaced;
+  if (std::any_of(units.begin(), units.end(), HasControlFallback)) {
+    replaced.assign(units);
+    std::replace_if(replaced.begin(), replaced.end(), HasControlFallback, u'\uFFFD');
+    units = replaced;
+  }
   Text out;
   // Every UTF-16 unit becomes at most two bytes of code page 936.
   out.resize(units.size() * 2 + 2);
@@ -122,15 +152,14 @@ Text EncodeAnsi(std::u16string_view units) {
 
 bool IsAnsiMappable(char16_t c) {
   UConverter* conv = CodePage936();
-  if (conv == nullptr) return false;
+  if (conv == nullptr || HasControlFallback(c)) return false;
   UChar units[1] = {c};
   char buf[8];
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   int32_t len = ucnv_fromUChars(conv, buf, sizeof buf, units, 1, &err);
   bool ok = U_SUCCESS(err) && len > 0;
-  err = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  UseQuestionMarkOnEncode(conv);
   ucnv_reset(conv);
   return ok;
 }

@@ -16,6 +16,10 @@ constexpr UINT kCodePage936 = 936;
 constexpr UINT kUtf16Le = 1200;  // decoded here: the system converts neither UTF-16 form
 constexpr UINT kUtf16Be = 1201;
 constexpr char16_t kReplacement = 0xFFFD;
+// Code page 936 gives the byte 0xFF, standing alone, the private-use character
+// U+F8F5; some copies of the system's table (Wine's) lack that one entry.
+constexpr unsigned char kLastByte = 0xFF;
+constexpr char16_t kLastByteCharacter = 0xF8F5;
 
 bool IsSurrogate(char16_t u) {
   return u >= 0xD800 && u <= 0xDFFF;
@@ -84,7 +88,8 @@ std::u16string DecodeCodePage(UINT codePage, std::string_view data) {
     const std::size_t length = lead && i + 1 < data.size() ? 2 : 1;
     if ((lead && length == 1) ||
         !AppendDecoded(codePage, MB_ERR_INVALID_CHARS, data.substr(i, length), out)) {
-      out.push_back(kReplacement);
+      const bool lastByte = codePage == kCodePage936 && static_cast<BYTE>(data[i]) == kLastByte;
+      out.push_back(lastByte ? kLastByteCharacter : kReplacement);
       i += 1;
       continue;
     }

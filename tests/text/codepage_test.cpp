@@ -61,6 +61,12 @@ TEST(UnicodeToAnsi, StopsAtZeroUnitAndIgnoresOddByte) {
       {"host-name slice", Le(u"www.\u4F60.cn"), "www.\xC4\xE3.cn"},
       {"character the code page lacks", Le(u"a\uAC00b"), "a?b"},  // Hangul 가
       {"astral character", Le(u"a\U0001F600b"), "a?b"},
+      // Invisible characters are not dropped, and nothing becomes a control
+      // byte: the halfwidth arrow has no mapping, as on Windows.
+      {"zero-width space", Le(u"a\u200Bb"), "a?b"},
+      {"byte order mark", Le(u"\uFEFFa"), "?a"},
+      {"halfwidth arrow", Le(u"a\uFFE9b"), "a?b"},
+      {"halfwidth white circle", Le(u"a\uFFEEb"), "a?b"},
       {"unpaired high surrogate at the end", Le(u"a\xD800"), "a?"},
       {"unpaired low surrogate",
        Le(u"a\xDC00"
