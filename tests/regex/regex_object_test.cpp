@@ -411,7 +411,7 @@ const DiffCase kDiffCases[] = {
 };
 
 // Every UTF-16 unit as \uXXXX, in a JavaScript string literal.
-std::string JsString(std::string_view text) {
+[[maybe_unused]] std::string JsString(std::string_view text) {
   std::string out = "\"";
   char buf[8];
   for (char16_t u : AnsiToUtf16(text)) {
@@ -438,7 +438,7 @@ constexpr const char* kReplacement = "[$&$1]";
 // "E" for a rejected pattern; otherwise the match count, then per match its
 // UTF-16 index, its text and its groups ("~" for a group that took no part),
 // then the subject with the matches replaced by kReplacement.
-std::string OurOutcome(const DiffCase& c) {
+[[maybe_unused]] std::string OurOutcome(const DiffCase& c) {
   RegexObject re;
   if (!re.Search(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global)) return "E";
   std::string out = std::to_string(re.MatchCount());
