@@ -15,6 +15,10 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr UINT kUtf16Le = 1200;  // decoded here: the system converts neither UTF-16 form
 constexpr UINT kUtf16Be = 1201;
+// GB2312 pages are read as code page 936, as browsers read them, except that
+// the two bytes that stand alone in code page 936 (0x80 for the euro sign and
+// 0xFF) are invalid: GB2312 has neither.
+constexpr UINT kGb2312 = 20936;
 constexpr char16_t kReplacement = 0xFFFD;
 // Code page 936 gives the byte 0xFF, standing alone, the private-use character
 // U+F8F5; some copies of the system's table (Wine's) lack that one entry.
@@ -135,6 +139,14 @@ class WinCharsetDecoder : public seam::CharsetDecoder {
     if (codePage_ == kUtf16Le || codePage_ == kUtf16Be) {
       return DecodeUtf16(data, codePage_ == kUtf16Be);
     }
+    if (codePage_ == kGb2312) {
+      std::u16string units = DecodeCodePage(kCodePage936, data);
+      // In code page 936 only those two bytes give these two characters.
+      std::replace_if(
+          units.begin(), units.end(),
+          [](char16_t u) { return u == 0x20AC || u == kLastByteCharacter; }, kReplacement);
+      return units;
+    }
     return DecodeCodePage(codePage_, data);
   }
 
@@ -157,9 +169,9 @@ struct NamedCodePage {
 };
 constexpr NamedCodePage kCharsets[] = {
     {"utf-8", CP_UTF8},     {"utf8", CP_UTF8},       {"unicode-1-1-utf-8", CP_UTF8},
-    {"gbk", 936},           {"gb2312", 936},         {"gb_2312-80", 936},
+    {"gbk", 936},           {"gb2312", kGb2312},     {"gb_2312-80", kGb2312},
     {"x-gbk", 936},         {"cp936", 936},          {"windows-936", 936},
-    {"csgb2312", 936},      {"gb18030", 54936},      {"big5", 950},
+    {"csgb2312", kGb2312},  {"gb18030", 54936},      {"big5", 950},
     {"big5-hkscs", 950},    {"cn-big5", 950},        {"x-x-big5", 950},
     {"csbig5", 950},        {"cp950", 950},          {"shift_jis", 932},
     {"shift-jis", 932},     {"sjis", 932},           {"x-sjis", 932},
@@ -246,7 +258,8 @@ std::optional<char16_t> ComposePair(char16_t base, char16_t mark) {
 std::unique_ptr<CharsetDecoder> OpenCharset(const std::string& name) {
   const UINT codePage = CodePageOf(name);
   if (codePage == 0) return nullptr;
-  if (codePage != kUtf16Le && codePage != kUtf16Be && !IsValidCodePage(codePage)) return nullptr;
+  const bool ours = codePage == kUtf16Le || codePage == kUtf16Be || codePage == kGb2312;
+  if (!ours && !IsValidCodePage(codePage)) return nullptr;
   return std::make_unique<WinCharsetDecoder>(codePage);
 }
 
