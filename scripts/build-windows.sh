@@ -152,14 +152,19 @@ if ((run_tests)) && [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   step_done "Wine prefix"
 fi
 
-# --- 4. The code page reference from the Linux build ------------------------
+# --- 4. What the Windows tests compare with, from a Linux build --------------
+# The code page 936 table as ICU gives it, and node's answers to the RegExp
+# table (Windows programs under Wine cannot run node).
 host="$out/host"
 if ((run_tests)); then
-  step "Linux code page reference"
+  step "Linux references"
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
-  cmake --build "$host" --target codepage_dump -j "$jobs" >/dev/null
+  cmake --build "$host" --target codepage_dump regex_object_test -j "$jobs" >/dev/null
   "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
-  step_done "Linux code page reference"
+  rm -f "$out/regex-node-answers.txt"
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" "$host/tests/regex/regex_object_test" \
+    --gtest_filter=RegexObjectTest.AgreesWithNodeRegExp --gtest_brief=1 >/dev/null
+  step_done "Linux references"
 fi
 
 # --- 5. Cross builds ---------------------------------------------------------
@@ -186,6 +191,7 @@ step_done "cross build x86-64"
 
 if ((run_tests)); then
   step "tests under Wine"
-  ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
+    ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
 fi

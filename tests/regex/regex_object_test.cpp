@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -411,7 +413,7 @@ const DiffCase kDiffCases[] = {
 };
 
 // Every UTF-16 unit as \uXXXX, in a JavaScript string literal.
-[[maybe_unused]] std::string JsString(std::string_view text) {
+std::string JsString(std::string_view text) {
   std::string out = "\"";
   char buf[8];
   for (char16_t u : AnsiToUtf16(text)) {
@@ -438,7 +440,7 @@ constexpr const char* kReplacement = "[$&$1]";
 // "E" for a rejected pattern; otherwise the match count, then per match its
 // UTF-16 index, its text and its groups ("~" for a group that took no part),
 // then the subject with the matches replaced by kReplacement.
-[[maybe_unused]] std::string OurOutcome(const DiffCase& c) {
+std::string OurOutcome(const DiffCase& c) {
   RegexObject re;
   if (!re.Search(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global)) return "E";
   std::string out = std::to_string(re.MatchCount());
@@ -475,9 +477,19 @@ for (const [pattern, subject, flags, replacement] of cases) {
 }
 )JS";
 
+// A build that cannot run node itself (a Windows build under Wine) compares
+// with the answers a run that could saved: TIEBA_NODE_ANSWERS names the file,
+// which a run with node writes and a run without node reads.
 TEST(RegexObjectTest, AgreesWithNodeRegExp) {
+  const char* answers = std::getenv("TIEBA_NODE_ANSWERS");
+  std::string output;
 #ifndef TIEBA_NODE
-  GTEST_SKIP() << "node is not installed";
+  if (answers == nullptr) GTEST_SKIP() << "node is not installed";
+  {
+    std::ifstream file(answers, std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << answers;
+    output.assign(std::istreambuf_iterator<char>(file), {});
+  }
 #else
   std::ostringstream script;
   script << "const cases = [\n";
@@ -500,12 +512,17 @@ TEST(RegexObjectTest, AgreesWithNodeRegExp) {
   const std::string command = std::string(TIEBA_NODE) + " " + path.string();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
-  std::string output;
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
   const int status = pclose(pipe);
   std::filesystem::remove(path);
   ASSERT_EQ(status, 0) << output;
+  if (answers != nullptr) {
+    std::ofstream file(answers, std::ios::binary);
+    file << output;
+    ASSERT_TRUE(file) << "cannot write " << answers;
+  }
+#endif
 
   std::istringstream lines(output);
   std::string line;
@@ -518,7 +535,6 @@ TEST(RegexObjectTest, AgreesWithNodeRegExp) {
         << (c.global ? " global" : "");
   }
   EXPECT_EQ(i, std::size(kDiffCases)) << "node answered fewer cases";
-#endif
 }
 
 }  // namespace
