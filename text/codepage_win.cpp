@@ -19,6 +19,9 @@ constexpr UINT kUtf16Be = 1201;
 // the two bytes that stand alone in code page 936 (0x80 for the euro sign and
 // 0xFF) are invalid: GB2312 has neither.
 constexpr UINT kGb2312 = 20936;
+// GB18030 where the system has no table for it (Wine): see DecodeGb18030.
+constexpr UINT kGb18030 = 54936;
+constexpr UINT kGb18030WithoutTable = 0x10000 + kGb18030;
 constexpr char16_t kReplacement = 0xFFFD;
 // Code page 936 gives the byte 0xFF, standing alone, the private-use character
 // U+F8F5; some copies of the system's table (Wine's) lack that one entry.
@@ -131,6 +134,49 @@ std::u16string DecodeUtf16(std::string_view data, bool bigEndian) {
   return out;
 }
 
+bool IsDigitByte(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsGbLeadByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x81 && b <= 0xFE;
+}
+
+// GB18030 read with code page 936, which agrees with it on every one- and
+// two-byte code. A four-byte code (digits as second and fourth byte) stands
+// for a character code page 936 lacks, so it becomes one U+FFFD, as do the
+// bytes 0x80 and 0xFF, which GB18030 does not use alone.
+std::u16string DecodeGb18030(std::string_view data) {
+  std::u16string out;
+  std::size_t run = 0;
+  std::size_t i = 0;
+  auto flush = [&](std::size_t end) {
+    out += DecodeCodePage(kCodePage936, data.substr(run, end - run));
+  };
+  while (i < data.size()) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    std::size_t invalid = 0;
+    if (IsGbLeadByte(data[i]) && i + 3 < data.size() && IsDigitByte(data[i + 1]) &&
+        IsGbLeadByte(data[i + 2]) && IsDigitByte(data[i + 3])) {
+      invalid = 4;
+    } else if (b == 0x80 || b == kLastByte) {
+      invalid = 1;
+    }
+    if (invalid != 0) {
+      flush(i);
+      out.push_back(kReplacement);
+      i += invalid;
+      run = i;
+      continue;
+    }
+    // TODO: step with IsLeadByte from text/text.h once it is there.
+    i += IsDBCSLeadByteEx(kCodePage936, b) && i + 1 < data.size() ? 2 : 1;
+  }
+  flush(data.size());
+  return out;
+}
+
 class WinCharsetDecoder : public seam::CharsetDecoder {
  public:
   explicit WinCharsetDecoder(UINT codePage) : codePage_(codePage) {}
@@ -139,6 +185,7 @@ class WinCharsetDecoder : public seam::CharsetDecoder {
     if (codePage_ == kUtf16Le || codePage_ == kUtf16Be) {
       return DecodeUtf16(data, codePage_ == kUtf16Be);
     }
+    if (codePage_ == kGb18030WithoutTable) return DecodeGb18030(data);
     if (codePage_ == kGb2312) {
       std::u16string units = DecodeCodePage(kCodePage936, data);
       // In code page 936 only those two bytes give these two characters.
@@ -171,7 +218,7 @@ constexpr NamedCodePage kCharsets[] = {
     {"utf-8", CP_UTF8},     {"utf8", CP_UTF8},       {"unicode-1-1-utf-8", CP_UTF8},
     {"gbk", 936},           {"gb2312", kGb2312},     {"gb_2312-80", kGb2312},
     {"x-gbk", 936},         {"cp936", 936},          {"windows-936", 936},
-    {"csgb2312", kGb2312},  {"gb18030", 54936},      {"big5", 950},
+    {"csgb2312", kGb2312},  {"gb18030", kGb18030},   {"big5", 950},
     {"big5-hkscs", 950},    {"cn-big5", 950},        {"x-x-big5", 950},
     {"csbig5", 950},        {"cp950", 950},          {"shift_jis", 932},
     {"shift-jis", 932},     {"sjis", 932},           {"x-sjis", 932},
@@ -256,9 +303,11 @@ std::optional<char16_t> ComposePair(char16_t base, char16_t mark) {
 }
 
 std::unique_ptr<CharsetDecoder> OpenCharset(const std::string& name) {
-  const UINT codePage = CodePageOf(name);
+  UINT codePage = CodePageOf(name);
   if (codePage == 0) return nullptr;
-  const bool ours = codePage == kUtf16Le || codePage == kUtf16Be || codePage == kGb2312;
+  if (codePage == kGb18030 && !IsValidCodePage(codePage)) codePage = kGb18030WithoutTable;
+  const bool ours = codePage == kUtf16Le || codePage == kUtf16Be || codePage == kGb2312 ||
+                    codePage == kGb18030WithoutTable;
   if (!ours && !IsValidCodePage(codePage)) return nullptr;
   return std::make_unique<WinCharsetDecoder>(codePage);
 }

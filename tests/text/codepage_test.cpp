@@ -179,6 +179,48 @@ TEST(CharsetToAnsi, NamedCharsets) {
   }
 }
 
+TEST(CharsetToAnsi, CharsetsTheWebNames) {
+  // One character of each, chosen so that code page 936 holds it.
+  struct Case {
+    const char* charset;
+    Bytes data;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"utf-8", {0xE4, 0xBD, 0xA0}, "\xC4\xE3"},  // 你
+      {"gbk", {0xC4, 0xE3}, "\xC4\xE3"},          // 你
+      {"gb2312", {0xC4, 0xE3}, "\xC4\xE3"},       // 你
+      {"gb18030", {0xC4, 0xE3}, "\xC4\xE3"},      // 你
+      // A four-byte code for a character code page 936 lacks (U+0080), and a
+      // byte GB18030 does not use alone.
+      {"gb18030", {'a', 0x81, 0x30, 0x81, 0x30, 0x80, 'b'}, "a??b"},
+      {"big5", {0xA7, 0x41}, "\xC4\xE3"},        // 你
+      {"shift_jis", {0x82, 0xA0}, "\xA4\xA2"},   // あ
+      {"euc-jp", {0xA4, 0xA2}, "\xA4\xA2"},      // あ
+      {"euc-kr", {0xAC, 0xA1}, "\xA7\xA1"},      // Cyrillic А
+      {"iso-8859-1", {'a', 0xE9}, "a\xA8\xA6"},  // é
+      {"ISO-8859-2", {0xE1}, "\xA8\xA2"},        // á
+      {"iso-8859-5", {0xB0}, "\xA7\xA1"},        // А
+      {"iso-8859-7", {0xC1}, "\xA6\xA1"},        // Α
+      {"iso-8859-15", {0xA4}, "\x80"},           // €
+      {"windows-874", {0x80}, "\x80"},           // €
+      {"windows-1250", {0x80}, "\x80"},          // €
+      {"windows-1251", {0xC0}, "\xA7\xA1"},      // А
+      {"windows-1253", {0xC1}, "\xA6\xA1"},      // Α
+      {"koi8-r", {0xE1}, "\xA7\xA1"},            // А
+      {"koi8-u", {0xE1}, "\xA7\xA1"},            // А
+      {"utf-16le",
+       {0x60, 0x4F, 'a', 0},
+       "\xC4\xE3"
+       "a"},  // 你a
+      {"utf-16be",
+       {0x4F, 0x60, 0, 'a'},
+       "\xC4\xE3"
+       "a"},  // 你a
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.charset;
+}
+
 TEST(CharsetToAnsi, Utf8PagesMixingAsciiAndChineseRoundTrip) {
   // Random mixes of ASCII and two-byte characters, as UTF-8, must come back
   // byte for byte: the ASCII runs and the stretches between them join up.
