@@ -36,8 +36,9 @@ int ToInt(std::size_t n) {
   return static_cast<int>(std::min<std::size_t>(n, 0x7FFFFFFF));
 }
 
-// Appends the UTF-16 of data to out; false (and nothing appended) when flags
-// include MB_ERR_INVALID_CHARS and data holds an invalid sequence.
+// Appends the UTF-16 of data to out. False when flags include
+// MB_ERR_INVALID_CHARS and data holds an invalid sequence; out may then hold
+// part of the answer.
 bool AppendDecoded(UINT codePage, DWORD flags, std::string_view data, std::u16string& out) {
   while (!data.empty()) {
     // Pieces below 2^30 bytes keep every count within an int.
