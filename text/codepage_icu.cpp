@@ -172,9 +172,13 @@ std::optional<char16_t> ComposePair(char16_t base, char16_t mark) {
   UErrorCode err = U_ZERO_ERROR;
   const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
   if (U_FAILURE(err)) return std::nullopt;
-  UChar32 composed = unorm2_composePair(nfc, base, mark);
-  if (composed < 0 || composed > 0xFFFF) return std::nullopt;
-  return static_cast<char16_t>(composed);
+  // The pair in NFC rather than unorm2_composePair: a mark that stands for
+  // another (U+0341 for U+0301) composes too, as it does on Windows.
+  const UChar pair[2] = {base, mark};
+  UChar composed[4];
+  const int32_t n = unorm2_normalize(nfc, pair, 2, composed, 4, &err);
+  if (U_FAILURE(err) || n != 1 || U16_IS_SURROGATE(composed[0])) return std::nullopt;
+  return static_cast<char16_t>(composed[0]);
 }
 
 std::unique_ptr<CharsetDecoder> OpenCharset(const std::string& name) {

@@ -3,6 +3,9 @@
 //   "b 80 20ac"    UTF-16 units of one byte
 //   "d c4e3 4f60"  UTF-16 units of two bytes, for every pair of nonzero bytes
 //   "u 4f60 c4e3"  code page 936 bytes of one BMP code point ("3f" for "?")
+//   "c 0065 0301 a8a6"  code page 936 bytes of a letter followed by a
+//                  combining mark (composed where the code page holds the
+//                  precomposed character)
 //
 //   codepage_dump FILE              writes the table to FILE
 //   codepage_dump --compare FILE    compares this build's table with FILE and
@@ -12,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/codepage.h"
@@ -40,7 +44,7 @@ std::string Hex(const std::string& bytes) {
 
 std::vector<std::string> Table() {
   std::vector<std::string> lines;
-  char key[16];
+  char key[24];
   for (int b = 1; b <= 0xFF; ++b) {
     std::snprintf(key, sizeof key, "b %02x ", b);
     lines.push_back(key + Hex(tieba::AnsiToUtf16(std::string(1, static_cast<char>(b)))));
@@ -55,6 +59,17 @@ std::vector<std::string> Table() {
   for (int c = 1; c <= 0xFFFF; ++c) {
     std::snprintf(key, sizeof key, "u %04x ", c);
     lines.push_back(key + Hex(tieba::Utf16ToAnsi(std::u16string(1, static_cast<char16_t>(c)))));
+  }
+  // Latin, Greek and Cyrillic letters with every combining diacritical mark.
+  const std::pair<int, int> bases[] = {{0x41, 0x7A}, {0xC0, 0x17F}, {0x391, 0x3C9}, {0x400, 0x45F}};
+  for (const auto& [first, last] : bases) {
+    for (int base = first; base <= last; ++base) {
+      for (int mark = 0x300; mark <= 0x36F; ++mark) {
+        std::snprintf(key, sizeof key, "c %04x %04x ", base, mark);
+        const std::u16string pair = {static_cast<char16_t>(base), static_cast<char16_t>(mark)};
+        lines.push_back(key + Hex(tieba::Utf16ToAnsi(pair)));
+      }
+    }
   }
   return lines;
 }

@@ -73,6 +73,7 @@ TEST(UnicodeToAnsi, StopsAtZeroUnitAndIgnoresOddByte) {
           "b"),
        "a?b"},
       {"precomposed with a combining mark", Le(u"e\u0301"), "\xA8\xA6"},  // é
+      {"combining acute tone mark", Le(u"e\u0341"), "\xA8\xA6"},          // é
       {"combining mark on a letter without precomposed form", Le(u"x\u0301y"), "x?y"},
       {"combining mark first", Le(u"\u0301a"), "?a"},
   };
