@@ -87,11 +87,15 @@ if [[ -z "$pcre2_src" ]]; then
   fi
   # The version the Linux build links first; when a mirror lacks that one's
   # sources, the next newest the archive lists.
-  versions=$(dpkg-query -W -f='${source:Version}\n' libpcre2-dev 2>/dev/null || true)
-  versions+=$'\n'$(apt-cache showsrc pcre2 | sed -n 's/^Version: //p' | sort -rV)
-  for v in $versions; do
+  # Lists fetched before the deb-src entry was there know no sources yet.
+  apt-cache showsrc pcre2 2>/dev/null | grep -q '^Version:' || apt_get update -qq
+  versions=$(
+    dpkg-query -W -f='${source:Version}\n' libpcre2-dev 2>/dev/null || true
+    apt-cache showsrc pcre2 | sed -n 's/^Version: //p' | sort -rV
+  )
+  for v in $(awk '!seen[$0]++' <<<"$versions"); do
     (cd "$src" && apt-get source -qq "pcre2=$v" >/dev/null 2>&1) && break
-    echo "build-windows: no sources for pcre2 $v, trying an older version"
+    echo "build-windows: no sources for pcre2 $v"
   done
   pcre2_src=$(find "$src" -maxdepth 1 -type d -name "pcre2-*" | head -n 1)
   [[ -n "$pcre2_src" ]] || { echo "build-windows: no PCRE2 sources" >&2; exit 1; }
