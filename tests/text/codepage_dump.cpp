@@ -6,6 +6,8 @@
 //   "c 0065 0301 a8a6"  code page 936 bytes of a letter followed by a
 //                  combining mark (composed where the code page holds the
 //                  precomposed character)
+//   "8 e4bd a03f"  code page 936 bytes of a UTF-8 page's bytes: every pair of
+//                  nonzero bytes, and three- and four-byte sequences
 //
 //   codepage_dump FILE              writes the table to FILE
 //   codepage_dump --compare FILE    compares this build's table with FILE and
@@ -69,6 +71,28 @@ std::vector<std::string> Table() {
         const std::u16string pair = {static_cast<char16_t>(base), static_cast<char16_t>(mark)};
         lines.push_back(key + Hex(tieba::Utf16ToAnsi(pair)));
       }
+    }
+  }
+  auto utf8 = [&](std::initializer_list<int> bytes) {
+    std::string text;
+    std::string key = "8 ";
+    char buf[4];
+    for (int b : bytes) {
+      text += static_cast<char>(b);
+      std::snprintf(buf, sizeof buf, "%02x", b);
+      key += buf;
+    }
+    const tieba::Bytes data(text.begin(), text.end());
+    lines.push_back(key + " " + Hex(tieba::CharsetToAnsi(data, "utf-8").value_or("<none>")));
+  };
+  for (int first = 1; first <= 0xFF; ++first) {
+    for (int second = 1; second <= 0xFF; ++second) utf8({first, second});
+  }
+  const int ends[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0xE0; lead <= 0xF7; ++lead) {
+    for (int second = 0x80; second <= 0xBF; ++second) {
+      for (int third : ends) utf8({lead, second, third, 0x41});
+      for (int fourth : ends) utf8({lead, second, 0x80, fourth});
     }
   }
   return lines;

@@ -150,6 +150,9 @@ TEST(CharsetToAnsi, NamedCharsets) {
       {"character the code page lacks", {0xEA, 0xB0, 0x80}, "utf-8", "?"},  // 가
       {"invalid utf-8", {'a', 0xFF, 'b'}, "utf-8", "a?b"},
       {"truncated utf-8", {'a', 0xE4, 0xBD}, "utf-8", "a?"},
+      // 0x80 cannot follow 0xE0: each is a sequence of its own.
+      {"utf-8 lead with a byte that cannot follow it", {'a', 0xE0, 0x80, 'b'}, "utf-8", "a??b"},
+      {"utf-8 surrogate", {0xED, 0xA0, 0x80}, "utf-8", "???"},
       {"invalid gb2312 byte", {'a', 0xFF, 'b'}, "gb2312", "a?b"},
       {"empty data", {}, "utf-8", ""},
       {"unknown name", {'a'}, "x-no-such-charset", std::nullopt},
