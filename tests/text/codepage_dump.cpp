@@ -8,6 +8,8 @@
 //                  precomposed character)
 //   "8 e4bd a03f"  code page 936 bytes of a UTF-8 page's bytes: every pair of
 //                  nonzero bytes, and three- and four-byte sequences
+//   "s a4 iso-8859-15 80"  code page 936 bytes of one byte of a single-byte
+//                  character set a page may name
 //
 //   codepage_dump FILE              writes the table to FILE
 //   codepage_dump --compare FILE    compares this build's table with FILE and
@@ -95,7 +97,38 @@ std::vector<std::string> Table() {
       for (int fourth : ends) utf8({lead, second, 0x80, fourth});
     }
   }
+  for (const char* name :
+       {"iso-8859-1",   "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",
+        "iso-8859-6",   "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-13",
+        "iso-8859-15",  "windows-874",  "windows-1250", "windows-1251", "windows-1252",
+        "windows-1253", "windows-1254", "windows-1255", "windows-1256", "windows-1257",
+        "windows-1258", "koi8-r",       "koi8-u"}) {
+    for (int b = 1; b <= 0xFF; ++b) {
+      const tieba::Bytes data = {static_cast<std::uint8_t>(b)};
+      std::snprintf(key, sizeof key, "s %02x ", b);
+      lines.push_back(std::string(key) + name + " " +
+                      Hex(tieba::CharsetToAnsi(data, name).value_or("<none>")));
+    }
+  }
   return lines;
+}
+
+// Single bytes the two systems' tables read differently: the editions differ
+// (ISO 8859-7:2003 added the euro sign and the quotation marks at 0xA1, 0xA2;
+// ISO 8859-8 has a macron at 0xAF where the older table has an overline;
+// KOI8-U had ў, Ў at 0xAE, 0xBE before its current edition; 0xAA is
+// unassigned in windows-1253).
+constexpr const char* kKnownDifferences[] = {
+    "s a1 iso-8859-7",   "s a2 iso-8859-7", "s a4 iso-8859-7", "s af iso-8859-8",
+    "s aa windows-1253", "s ae koi8-u",     "s be koi8-u",
+};
+
+bool IsKnownDifference(const std::string& line) {
+  const std::string key = line.substr(0, line.rfind(' '));
+  for (const char* known : kKnownDifferences) {
+    if (key == known) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -124,11 +157,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   int differences = 0;
+  int known = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) {
     if (ours[i] == theirs[i]) continue;
+    if (IsKnownDifference(ours[i]) && IsKnownDifference(theirs[i])) {
+      ++known;
+      continue;
+    }
     if (++differences <= 40)
       std::cerr << "this build " << ours[i] << ", reference " << theirs[i] << "\n";
   }
-  std::cout << ours.size() << " mappings compared, " << differences << " differ\n";
+  std::cout << ours.size() << " mappings compared, " << differences << " differ (and " << known
+            << " known differences of table editions)\n";
   return differences == 0 ? 0 : 1;
 }
