@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (tests and benchmarks included)
 # with warnings as errors, runs the whole test suite, builds and checks the
-# Debian package, then gives every fuzz target a short smoke run.
+# Debian package, runs the Windows build's tests under Wine, then gives every
+# fuzz target a short smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,12 @@ cmake --build "$build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
 
 scripts/package-deb.sh --build "$build"
+
+# The Windows build: cross-built, its tests run under Wine (about 5 minutes the
+# first time, under one after). WINDOWS=0 leaves it out.
+if [[ ${WINDOWS:-1} != 0 ]]; then
+  scripts/build-windows.sh
+fi
 
 if [[ -x scripts/fuzz.sh ]]; then
   scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-30}"

@@ -1,6 +1,7 @@
 // Conversion between code page 936 text and UTF-16, and decoding of bytes in a
-// character set named by a page. This file's implementation is the only code
-// that talks to a converter.
+// character set named by a page. This file's implementation (with the
+// platform's converters below it, see codepage_seam.h) is the only code that
+// talks to a converter.
 #pragma once
 
 #include <optional>

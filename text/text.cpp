@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 
+#include "text/memmem_compat.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -547,9 +549,19 @@ for (const [pattern, subject, flags, replacement] of cases) {
 }
 )JS";
 
+// A build that cannot run node itself (a Windows build under Wine) compares
+// with the answers a run that could saved: TIEBA_NODE_ANSWERS names the file,
+// which a run with node writes and a run without node reads.
 TEST(RegexObjectTest, AgreesWithNodeRegExp) {
+  const char* answers = std::getenv("TIEBA_NODE_ANSWERS");
+  std::string output;
 #ifndef TIEBA_NODE
-  GTEST_SKIP() << "node is not installed";
+  if (answers == nullptr) GTEST_SKIP() << "node is not installed";
+  {
+    std::ifstream file(answers, std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << answers;
+    output.assign(std::istreambuf_iterator<char>(file), {});
+  }
 #else
   std::ostringstream script;
   script << "const cases = [\n";
@@ -572,12 +584,17 @@ TEST(RegexObjectTest, AgreesWithNodeRegExp) {
   const std::string command = std::string(TIEBA_NODE) + " " + path.string();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
-  std::string output;
   char buf[4096];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
   const int status = pclose(pipe);
   std::filesystem::remove(path);
   ASSERT_EQ(status, 0) << output;
+  if (answers != nullptr) {
+    std::ofstream file(answers, std::ios::binary);
+    file << output;
+    ASSERT_TRUE(file) << "cannot write " << answers;
+  }
+#endif
 
   std::istringstream lines(output);
   std::string line;
@@ -590,7 +607,6 @@ TEST(RegexObjectTest, AgreesWithNodeRegExp) {
         << (c.global ? " global" : "");
   }
   EXPECT_EQ(i, std::size(kDiffCases)) << "node answered fewer cases";
-#endif
 }
 
 }  // namespace

@@ -61,12 +61,19 @@ TEST(UnicodeToAnsi, StopsAtZeroUnitAndIgnoresOddByte) {
       {"host-name slice", Le(u"www.\u4F60.cn"), "www.\xC4\xE3.cn"},
       {"character the code page lacks", Le(u"a\uAC00b"), "a?b"},  // Hangul 가
       {"astral character", Le(u"a\U0001F600b"), "a?b"},
+      // Invisible characters are not dropped, and nothing becomes a control
+      // byte: the halfwidth arrow has no mapping, as on Windows.
+      {"zero-width space", Le(u"a\u200Bb"), "a?b"},
+      {"byte order mark", Le(u"\uFEFFa"), "?a"},
+      {"halfwidth arrow", Le(u"a\uFFE9b"), "a?b"},
+      {"halfwidth white circle", Le(u"a\uFFEEb"), "a?b"},
       {"unpaired high surrogate at the end", Le(u"a\xD800"), "a?"},
       {"unpaired low surrogate",
        Le(u"a\xDC00"
           "b"),
        "a?b"},
       {"precomposed with a combining mark", Le(u"e\u0301"), "\xA8\xA6"},  // é
+      {"combining acute tone mark", Le(u"e\u0341"), "\xA8\xA6"},          // é
       {"combining mark on a letter without precomposed form", Le(u"x\u0301y"), "x?y"},
       {"combining mark first", Le(u"\u0301a"), "?a"},
   };
@@ -159,6 +166,9 @@ TEST(CharsetToAnsi, NamedCharsets) {
       {"character the code page lacks", {0xEA, 0xB0, 0x80}, "utf-8", "?"},  // 가
       {"invalid utf-8", {'a', 0xFF, 'b'}, "utf-8", "a?b"},
       {"truncated utf-8", {'a', 0xE4, 0xBD}, "utf-8", "a?"},
+      // 0x80 cannot follow 0xE0: each is a sequence of its own.
+      {"utf-8 lead with a byte that cannot follow it", {'a', 0xE0, 0x80, 'b'}, "utf-8", "a??b"},
+      {"utf-8 surrogate", {0xED, 0xA0, 0x80}, "utf-8", "???"},
       {"invalid gb2312 byte", {'a', 0xFF, 'b'}, "gb2312", "a?b"},
       {"empty data", {}, "utf-8", ""},
       {"unknown name", {'a'}, "x-no-such-charset", std::nullopt},
@@ -187,6 +197,48 @@ TEST(CharsetToAnsi, NamedCharsets) {
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.name;
   }
+}
+
+TEST(CharsetToAnsi, CharsetsTheWebNames) {
+  // One character of each, chosen so that code page 936 holds it.
+  struct Case {
+    const char* charset;
+    Bytes data;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"utf-8", {0xE4, 0xBD, 0xA0}, "\xC4\xE3"},  // 你
+      {"gbk", {0xC4, 0xE3}, "\xC4\xE3"},          // 你
+      {"gb2312", {0xC4, 0xE3}, "\xC4\xE3"},       // 你
+      {"gb18030", {0xC4, 0xE3}, "\xC4\xE3"},      // 你
+      // A four-byte code for a character code page 936 lacks (U+0080), and a
+      // byte GB18030 does not use alone.
+      {"gb18030", {'a', 0x81, 0x30, 0x81, 0x30, 0x80, 'b'}, "a??b"},
+      {"big5", {0xA7, 0x41}, "\xC4\xE3"},        // 你
+      {"shift_jis", {0x82, 0xA0}, "\xA4\xA2"},   // あ
+      {"euc-jp", {0xA4, 0xA2}, "\xA4\xA2"},      // あ
+      {"euc-kr", {0xAC, 0xA1}, "\xA7\xA1"},      // Cyrillic А
+      {"iso-8859-1", {'a', 0xE9}, "a\xA8\xA6"},  // é
+      {"ISO-8859-2", {0xE1}, "\xA8\xA2"},        // á
+      {"iso-8859-5", {0xB0}, "\xA7\xA1"},        // А
+      {"iso-8859-7", {0xC1}, "\xA6\xA1"},        // Α
+      {"iso-8859-15", {0xA4}, "\x80"},           // €
+      {"windows-874", {0x80}, "\x80"},           // €
+      {"windows-1250", {0x80}, "\x80"},          // €
+      {"windows-1251", {0xC0}, "\xA7\xA1"},      // А
+      {"windows-1253", {0xC1}, "\xA6\xA1"},      // Α
+      {"koi8-r", {0xE1}, "\xA7\xA1"},            // А
+      {"koi8-u", {0xE1}, "\xA7\xA1"},            // А
+      {"utf-16le",
+       {0x60, 0x4F, 'a', 0},
+       "\xC4\xE3"
+       "a"},  // 你a
+      {"utf-16be",
+       {0x4F, 0x60, 0, 'a'},
+       "\xC4\xE3"
+       "a"},  // 你a
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.charset;
 }
 
 TEST(CharsetToAnsi, Utf8PagesMixingAsciiAndChineseRoundTrip) {

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program on Debian 12 and runs its tests under Wine.
+#
+#   scripts/build-windows.sh            install what is missing, build both
+#                                       targets, run the tests
+#   scripts/build-windows.sh --no-test  build only
+#
+# Two targets: i686 (the release; 32-bit programs cannot run on this machine,
+# not even under Wine, so it is only built, warnings as errors) and x86-64 (the
+# one the tests run on). The libraries they need (PCRE2, GoogleTest) are built
+# once per target from Debian's sources into build/windows/<target>/prefix and
+# reused by later runs. Everything lives under $WINDOWS_BUILD_DIR
+# (build/windows by default), the Wine prefix included.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+run_tests=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-test) run_tests=0 ;;
+    *) echo "usage: $0 [--no-test]" >&2; exit 2 ;;
+  esac
+done
+
+out=${WINDOWS_BUILD_DIR:-build/windows}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+jobs=${WINDOWS_JOBS:-2}
+
+step_start=0
+step() {
+  step_start=$SECONDS
+  echo "== build-windows: $1"
+}
+step_done() {
+  echo "== build-windows: $1 took $((SECONDS - step_start)) s"
+}
+
+SUDO=""
+[[ $(id -u) -eq 0 ]] || SUDO="sudo"
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+# --- 1. Packages ------------------------------------------------------------
+step "packages"
+# The host side: compilers, ICU and the rest of the Linux build (the code page
+# check compares against the Linux program), node for the RegExp table.
+scripts/setup.sh
+packages=(
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine64 wine
+  googletest dpkg-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "build-windows: installing ${missing[*]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+step_done "packages"
+
+# --- 2. Libraries for each target ------------------------------------------
+src="$out/src"
+mkdir -p "$src"
+
+# PCRE2 comes from Debian's source package. apt-get source needs a deb-src
+# entry; one for the same archive as the binary packages is added if there is
+# none.
+pcre2_src=$(find "$src" -maxdepth 1 -type d -name "pcre2-*" | head -n 1)
+if [[ -z "$pcre2_src" ]]; then
+  step "PCRE2 sources"
+  if ! grep -Rqs -e '^deb-src' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    list=/etc/apt/sources.list.d/debian.sources
+    if [[ -f $list ]]; then
+      sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    else
+      grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+        $SUDO tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+    fi
+    apt_get update -qq
+  fi
+  # The version the Linux build links first; when a mirror lacks that one's
+  # sources, the next newest the archive lists.
+  # Lists fetched before the deb-src entry was there know no sources yet.
+  apt-cache showsrc pcre2 2>/dev/null | grep -q '^Version:' || apt_get update -qq
+  versions=$(
+    dpkg-query -W -f='${source:Version}\n' libpcre2-dev 2>/dev/null || true
+    apt-cache showsrc pcre2 | sed -n 's/^Version: //p' | sort -rV
+  )
+  for v in $(awk '!seen[$0]++' <<<"$versions"); do
+    (cd "$src" && apt-get source -qq "pcre2=$v" >/dev/null 2>&1) && break
+    echo "build-windows: no sources for pcre2 $v"
+  done
+  pcre2_src=$(find "$src" -maxdepth 1 -type d -name "pcre2-*" | head -n 1)
+  [[ -n "$pcre2_src" ]] || { echo "build-windows: no PCRE2 sources" >&2; exit 1; }
+  step_done "PCRE2 sources"
+fi
+pcre2_version=$(cd "$pcre2_src" && dpkg-parsechangelog -S Version)
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+
+build_deps() {  # target
+  local target=$1
+  local prefix="$out/$target/prefix"
+  local toolchain="$root/cmake/mingw-w64-$target.cmake"
+  local stamp="$prefix/.pcre2-$pcre2_version"
+  if [[ ! -f $stamp ]]; then
+    step "PCRE2 for $target"
+    rm -rf "$out/$target/pcre2"
+    # Same build as Debian's Linux library: Unicode, the 16-bit library with
+    # JIT, default newline and \R; static for Windows.
+    cmake -S "$pcre2_src" -B "$out/$target/pcre2" -G Ninja -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+      -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_BUILD_PCRE2_32=OFF \
+      -DPCRE2_SUPPORT_JIT=ON -DPCRE2_SUPPORT_UNICODE=ON \
+      -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$out/$target/pcre2" -j "$jobs" >/dev/null
+    cmake --install "$out/$target/pcre2" >/dev/null
+    # Only the static libraries are installed: whoever includes pcre2.h must
+    # say so.
+    sed -i 's/^Cflags: .*/& -DPCRE2_STATIC/' "$prefix"/lib/pkgconfig/libpcre2-*.pc
+    touch "$stamp"
+    step_done "PCRE2 for $target"
+  fi
+  stamp="$prefix/.googletest-$gtest_version"
+  if [[ ! -f $stamp ]]; then
+    step "GoogleTest for $target"
+    rm -rf "$out/$target/googletest"
+    cmake -S /usr/src/googletest -B "$out/$target/googletest" -G Ninja -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
+    cmake --build "$out/$target/googletest" -j "$jobs" >/dev/null
+    cmake --install "$out/$target/googletest" >/dev/null
+    touch "$stamp"
+    step_done "GoogleTest for $target"
+  fi
+}
+build_deps x86_64
+build_deps i686
+
+# --- 3. Wine ----------------------------------------------------------------
+# One prefix for every run in this build directory: a new one takes about 20 s
+# to set up.
+export WINEPREFIX="$out/wine"
+export WINEDEBUG=-all
+if ((run_tests)) && [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  step "Wine prefix"
+  wine wineboot --init >/dev/null 2>&1
+  wineserver --wait || true
+  step_done "Wine prefix"
+fi
+
+# --- 4. What the Windows tests compare with, from a Linux build --------------
+# The code page 936 table as ICU gives it, and node's answers to the RegExp
+# table (Windows programs under Wine cannot run node).
+host="$out/host"
+if ((run_tests)); then
+  step "Linux references"
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
+  cmake --build "$host" --target codepage_dump regex_object_test -j "$jobs" >/dev/null
+  "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
+  rm -f "$out/regex-node-answers.txt"
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" "$host/tests/regex/regex_object_test" \
+    --gtest_filter=RegexObjectTest.AgreesWithNodeRegExp --gtest_brief=1 >/dev/null
+  step_done "Linux references"
+fi
+
+# --- 5. Cross builds ---------------------------------------------------------
+configure() {  # target extra-args...
+  local target=$1
+  shift
+  cmake -S . -B "$out/$target/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$target.cmake" \
+    -DTIEBA_WINDOWS_PREFIX="$out/$target/prefix" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON -DTIEBA_BENCH=OFF "$@" >/dev/null
+}
+
+step "cross build i686"
+configure i686
+cmake --build "$out/i686/build" -j "$jobs"
+step_done "cross build i686"
+
+step "cross build x86-64"
+configure x86_64 \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;wine" \
+  -DTIEBA_CODEPAGE_REFERENCE="$out/codepage-936-linux.txt"
+cmake --build "$out/x86_64/build" -j "$jobs"
+step_done "cross build x86-64"
+
+if ((run_tests)); then
+  step "tests under Wine"
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
+    ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
+  step_done "tests under Wine"
+fi
