@@ -10,8 +10,8 @@
 namespace tieba {
 
 // True when a character begins at byte offset pos of t, characters being
-// stepped over from the start of t as FindText steps them; pos == t.size()
-// counts as a beginning. Looks back only over the lead bytes right before pos,
+// stepped over from the start of t as FindText steps them; t.size() counts as
+// one. Looks back only over the lead bytes right before pos,
 // so checking positions that each hold a byte below 0x80 costs one look at
 // each byte of t in all. BeginsCharacter("\xB0\x61\x62", 1) == false (0x61 is
 // the second byte of a character); BeginsCharacter("\xB0\x61\x62", 2) == true.
