@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/scan.h"
 
 namespace tieba {
@@ -59,6 +63,48 @@ class FoldedNames {
   std::size_t count_ = 0;
 };
 
+// Calls visit(q), in order, for the offset q of every double quote in page
+// that has "e=" (any case) before it or " c" (any case) after it: the only
+// quotes a left marker can end on or a right marker start on. Sixteen bytes
+// are tested at a time.
+template <typename Visit>
+void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
+  const char* data = page.data();
+  const std::size_t n = page.size();
+  auto single = [&](std::size_t i) {
+    if (data[i] != '"') return;
+    if ((i >= 2 && data[i - 1] == '=' && (data[i - 2] | 0x20) == 'e') ||
+        (i + 2 < n && data[i + 1] == ' ' && (data[i + 2] | 0x20) == 'c'))
+      visit(i);
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 20) {
+    single(0);
+    single(1);
+    auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Or-ing 0x20 folds A-Z; only 'E' and 'e' then read as 'e', 'C' and 'c' as 'c'.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (i = 2; i + 18 <= n; i += 16) {
+      // Most blocks of post text hold no quote at all.
+      const __m128i quotes = is(load(i), '"');
+      if (_mm_movemask_epi8(quotes) == 0) continue;
+      const __m128i left =
+          _mm_and_si128(is(load(i - 1), '='), is(_mm_or_si128(load(i - 2), caseBit), 'e'));
+      const __m128i right =
+          _mm_and_si128(is(load(i + 1), ' '), is(_mm_or_si128(load(i + 2), caseBit), 'c'));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(quotes, _mm_or_si128(left, right))));
+      for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; i < n; ++i) single(i);
+}
+
 }  // namespace
 
 NameTags ReadNameTags(std::string_view page) {
@@ -70,45 +116,46 @@ NameTags ReadNameTags(std::string_view page) {
   std::size_t open = kNone;  // the left marker of the tag not yet closed
   bool openExact = false;
   const char* data = page.data();
-  for (std::size_t q = 0; q < page.size(); ++q) {
-    const void* hit = std::memchr(data + q, '"', page.size() - q);
-    if (hit == nullptr) break;
-    q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+  ForEachMarkerQuote(
+      page, [&](std::size_t q) __attribute__((always_inline)) {
+        // Most quotes are attribute quotes: the byte next to them rules them out
+        // before the whole marker is compared.
+        if (q >= leftQuote && data[q - 1] == '=' && (data[q - 2] | 0x20) == 'e' &&
+            (data[q - leftQuote] | 0x20) == 'i') {
+          const std::size_t at = q - leftQuote;
+          const std::string_view marker = page.substr(at, kLeftMarker.size());
+          if (EqualFoldingAscii(marker, kLeftMarker) && BeginsCharacter(page, at)) {
+            const bool exact = marker == kLeftMarker;
+            if (exact) ++tags.leftMarkers;
+            if (open != kNone) {
+              // A tag opens inside another: blanking either can cut into the
+              // other. An exact tag keeps reading up to its right marker.
+              tags.plain = false;
+              if (!openExact) open = at, openExact = exact;
+            } else {
+              open = at;
+              openExact = exact;
+            }
+          }
+        }
 
-    if (q >= leftQuote) {
-      const std::size_t at = q - leftQuote;
-      const std::string_view marker = page.substr(at, kLeftMarker.size());
-      if (EqualFoldingAscii(marker, kLeftMarker) && BeginsCharacter(page, at)) {
-        const bool exact = marker == kLeftMarker;
-        if (exact) ++tags.leftMarkers;
-        if (open != kNone) {
-          // A tag opens inside another: blanking either can cut into the
-          // other. An exact tag keeps reading up to its right marker.
-          tags.plain = false;
-          if (!openExact) open = at, openExact = exact;
-        } else {
-          open = at;
-          openExact = exact;
+        if (open != kNone && q >= open + kLeftMarker.size() && q + 2 < page.size() &&
+            data[q + 1] == ' ' && (data[q + 2] | 0x20) == 'c') {
+          const std::string_view marker = page.substr(q, kRightMarker.size());
+          if (EqualFoldingAscii(marker, kRightMarker) && BeginsCharacter(page, q)) {
+            if (openExact && marker != kRightMarker) {
+              // The exact tag's name runs on past this case variant.
+              tags.plain = false;
+              return;
+            }
+            if (openExact) {
+              const std::size_t from = open + kLeftMarker.size();
+              seen.Add(page.substr(from, q - from));
+            }
+            open = kNone;
+          }
         }
-      }
-    }
-
-    if (open != kNone && q >= open + kLeftMarker.size()) {
-      const std::string_view marker = page.substr(q, kRightMarker.size());
-      if (EqualFoldingAscii(marker, kRightMarker) && BeginsCharacter(page, q)) {
-        if (openExact && marker != kRightMarker) {
-          // The exact tag's name runs on past this case variant.
-          tags.plain = false;
-          continue;
-        }
-        if (openExact) {
-          const std::size_t from = open + kLeftMarker.size();
-          seen.Add(page.substr(from, q - from));
-        }
-        open = kNone;
-      }
-    }
-  }
+      });
   return tags;
 }
 
