@@ -16,50 +16,57 @@ constexpr std::string_view kLeftMarker = "img username=\"";
 constexpr std::string_view kRightMarker = "\" class";
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The names seen so far, ASCII case folded: an open-addressing table of
-// indexes into the list of names, kept at most half full.
+// The names seen so far, ASCII case folded: an open-addressing table at most
+// 70% full, each slot holding 32 bits of its name's hash (which also place
+// it) beside the name's index in the list (plus one; 0 marks a free slot), so
+// probing rarely and growing never has to look at the name itself.
 class FoldedNames {
  public:
   explicit FoldedNames(std::vector<std::string_view>& names) : names_(names) {}
 
   // False when a name equal to name with ASCII case folded was added before.
   bool Add(std::string_view name) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-    std::size_t i = HashFoldingAscii(name) & (slots_.size() - 1);
+    if ((count_ + 1) * 10 > slots_.size() * 7) Grow();
+    const std::uint64_t hash = HashFoldingAscii(name) >> 32;
+    const std::uint64_t tag = hash << 32;
+    std::size_t i = hash & (slots_.size() - 1);
     for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
-      if (EqualFoldingAscii(Stored(slots_[i]), name)) return false;
+      if ((slots_[i] & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+          EqualFoldingAscii(Stored(slots_[i]), name))
+        return false;
     }
     // The empty name is remembered but not listed.
-    if (name.empty()) {
-      slots_[i] = kEmptySlot;
-    } else {
+    std::uint64_t index = kEmptyName;
+    if (!name.empty()) {
       names_.push_back(name);
-      slots_[i] = static_cast<std::uint32_t>(names_.size());
+      index = names_.size();
     }
+    slots_[i] = tag | index;
     ++count_;
     return true;
   }
 
  private:
-  static constexpr std::uint32_t kEmptySlot = UINT32_MAX;
+  static constexpr std::uint64_t kEmptyName = 0xFFFFFFFF;
 
-  std::string_view Stored(std::uint32_t slot) const {
-    return slot == kEmptySlot ? std::string_view() : names_[slot - 1];
+  std::string_view Stored(std::uint64_t slot) const {
+    const std::uint64_t index = slot & 0xFFFFFFFF;
+    return index == kEmptyName ? std::string_view() : names_[index - 1];
   }
 
   void Grow() {
-    std::vector<std::uint32_t> old = std::move(slots_);
+    std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (std::uint32_t slot : old) {
+    for (std::uint64_t slot : old) {
       if (slot == 0) continue;
-      std::size_t i = HashFoldingAscii(Stored(slot)) & (slots_.size() - 1);
+      std::size_t i = (slot >> 32) & (slots_.size() - 1);
       while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
       slots_[i] = slot;
     }
   }
 
   std::vector<std::string_view>& names_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> slots_;
   std::size_t count_ = 0;
 };
 
