@@ -165,17 +165,19 @@ void RegisterArrivals() {
   for (std::size_t bytes : {256u << 10, 1u << 20, 2u << 20, 4u << 20, 6u << 20, 8u << 20, 16u << 20,
                             32u << 20, 64u << 20}) {
     const std::string page = MakePage(bytes, 30, 3);
-    benchmark::RegisterBenchmark(("PageArrives/" + SizeLabel(bytes)).c_str(),
-                                 [page](benchmark::State& state) {
-                                   int found = 0;
-                                   for (auto _ : state) {
-                                     std::string body(page.size(), '\0');
-                                     std::memcpy(body.data(), page.data(), page.size());
-                                     benchmark::DoNotOptimize(found = Harvest(body));
-                                   }
-                                   if (found != 30) state.SkipWithError("wrong number of names");
-                                   SetBytes(state, page.size());
-                                 })
+    benchmark::RegisterBenchmark(
+        ("PageArrives/" + SizeLabel(bytes)).c_str(),
+        [page](benchmark::State& state) {
+          int found = 0;
+          for (auto _ : state) {
+            std::string body(page.size(), '\0');
+            std::memcpy(body.data(), page.data(), page.size());
+            benchmark::DoNotOptimize(found = Harvest(body));
+          }
+          if (found != 30)
+            state.SkipWithError(("wrong number of names: " + std::to_string(found)).c_str());
+          SetBytes(state, page.size());
+        })
         ->Unit(benchmark::kMillisecond);
   }
 }
