@@ -8,7 +8,9 @@
 //       arrives, then harvested: the cost per byte by page size, under the
 //       allocator setting chosen by TIEBA_BENCH_MALLOC (unset: the C library's
 //       own; "keep": KeepFreedMemoryForReuse first);
-//   Rewriting/<size>/<names>  the loop HarvestNames replaced, for comparison.
+//   Rewriting/<size>/<names>  the loop HarvestNames replaced, for comparison;
+//   Fallback/<size>/<names>  the slowest pages HarvestNames still hands to
+//       that loop (tags inside tags, as many as its budget allows).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -161,6 +163,27 @@ void RegisterWorstPage() {
   })->Unit(benchmark::kMillisecond);
 }
 
+// A page whose first tag holds another tag's left marker, so it is not plain,
+// with close to as many tags as the rewriting loop's budget lets it take at
+// this size (page bytes times left markers plus one up to 2^30), spread through
+// generated post text: the slowest page HarvestNames still rewrites.
+void RegisterFallback(std::size_t bytes) {
+  // A tenth of the budget is left for the markup around the post text.
+  const int tags = static_cast<int>((std::size_t{1} << 30) / bytes * 9 / 10) - 1;
+  std::string page = MakePage(bytes, tags, 1);
+  const std::size_t first = page.find("img username=\"");
+  page.insert(first + 14, "img username=\"x");
+  benchmark::RegisterBenchmark(
+      ("Fallback/" + SizeLabel(bytes) + "/" + std::to_string(tags)).c_str(),
+      [page, tags](benchmark::State& state) {
+        int found = 0;
+        for (auto _ : state) found = Harvest(page);
+        if (found != tags) state.SkipWithError("wrong number of names");
+        SetBytes(state, page.size());
+      })
+      ->Unit(benchmark::kMillisecond);
+}
+
 void RegisterArrivals() {
   for (std::size_t bytes : {256u << 10, 1u << 20, 2u << 20, 4u << 20, 6u << 20, 8u << 20, 16u << 20,
                             32u << 20, 64u << 20}) {
@@ -193,6 +216,7 @@ int main(int argc, char** argv) {
     RegisterPage(bytes, 3000, 1, false);
   }
   RegisterWorstPage();
+  for (std::size_t bytes : {1u << 20, 16u << 20, 64u << 20}) RegisterFallback(bytes);
   RegisterArrivals();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
