@@ -101,6 +101,7 @@ int MemmemScan(const std::string& page) {
 }
 
 void SetBytes(benchmark::State& state, std::size_t bytes) {
+  state.counters["page_bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes));
   state.counters["ns_per_byte"] =
