@@ -1,5 +1,6 @@
 #include "harvest/name_tags.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -22,12 +23,12 @@ constexpr std::size_t kNone = std::string_view::npos;
 // probing rarely and growing never has to look at the name itself.
 class FoldedNames {
  public:
-  explicit FoldedNames(std::vector<std::string_view>& names) : names_(names) {}
+  explicit FoldedNames(std::vector<std::string_view>& names) : names_(names), seed_(HashSeed()) {}
 
   // False when a name equal to name with ASCII case folded was added before.
   bool Add(std::string_view name) {
     if ((count_ + 1) * 10 > slots_.size() * 7) Grow();
-    const std::uint64_t hash = HashFoldingAscii(name) >> 32;
+    const std::uint64_t hash = HashFoldingAscii(name, seed_) >> 32;
     const std::uint64_t tag = hash << 32;
     std::size_t i = hash & (slots_.size() - 1);
     for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
@@ -49,6 +50,13 @@ class FoldedNames {
  private:
   static constexpr std::uint64_t kEmptyName = 0xFFFFFFFF;
 
+  // A seed the server cannot guess: where this table's list lives and the
+  // clock's fine digits.
+  std::uint64_t HashSeed() const {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return reinterpret_cast<std::uintptr_t>(&names_) ^ (static_cast<std::uint64_t>(now) << 16);
+  }
+
   std::string_view Stored(std::uint64_t slot) const {
     const std::uint64_t index = slot & 0xFFFFFFFF;
     return index == kEmptyName ? std::string_view() : names_[index - 1];
@@ -66,6 +74,7 @@ class FoldedNames {
   }
 
   std::vector<std::string_view>& names_;
+  const std::uint64_t seed_;
   std::vector<std::uint64_t> slots_;
   std::size_t count_ = 0;
 };

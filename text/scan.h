@@ -52,11 +52,14 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b) {
 }
 
 // A hash of t with A-Z folded to a-z in every byte: texts that
-// EqualFoldingAscii calls equal hash alike. HashFoldingAscii("Ab") == HashFoldingAscii("aB").
-inline std::size_t HashFoldingAscii(std::string_view t) {
+// EqualFoldingAscii calls equal hash alike under the same seed. A table fed
+// by a server picks its seed at random, so the server cannot send a page of
+// names that all land on the same slots.
+// HashFoldingAscii("Ab", 7) == HashFoldingAscii("aB", 7).
+inline std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0) {
   // Eight folded bytes at a time, each word mixed in by a multiply; the end
   // is mixed again so that every byte reaches the low bits.
-  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ t.size();
+  std::uint64_t h = (0x9E3779B97F4A7C15ull + seed) * 0xD6E8FEB86659FD93ull ^ t.size();
   for (std::size_t i = 0; i < t.size(); i += 8) {
     const std::uint64_t w =
         scan_detail::FoldedWord(t.data() + i, std::min<std::size_t>(8, t.size() - i));
