@@ -1,4 +1,5 @@
-# HarvestNames over generated thread pages (300 KB to 16 MiB, 30 and 3,000
+# bench/harvest/worst_page.sh times the whole tieba-harvest on the worst pages
+# under the body cap. HarvestNames over generated thread pages (300 KB to 16 MiB, 30 and 3,000
 # posters) beside one memmem scan of the same page for the left marker; the
 # worst page under the body cap (64 MiB of distinct tags); the cost per byte of
 # a page that arrives in a fresh buffer, by page size, for the allocator
