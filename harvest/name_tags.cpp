@@ -1,0 +1,178 @@
+#include "harvest/name_tags.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/scan.h"
+
+namespace tieba {
+namespace {
+
+constexpr std::string_view kLeftMarker = "img username=\"";
+constexpr std::string_view kRightMarker = "\" class";
+constexpr std::size_t kNone = std::string_view::npos;
+
+// The names seen so far, ASCII case folded: an open-addressing table at most
+// 70% full, each slot holding 32 bits of its name's hash (which also place
+// it) beside the name's index in the list (plus one; 0 marks a free slot), so
+// probing rarely and growing never has to look at the name itself.
+class FoldedNames {
+ public:
+  explicit FoldedNames(std::vector<std::string_view>& names) : names_(names), seed_(HashSeed()) {}
+
+  // False when a name equal to name with ASCII case folded was added before.
+  bool Add(std::string_view name) {
+    if ((count_ + 1) * 10 > slots_.size() * 7) Grow();
+    const std::uint64_t hash = HashFoldingAscii(name, seed_) >> 32;
+    const std::uint64_t tag = hash << 32;
+    std::size_t i = hash & (slots_.size() - 1);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      if ((slots_[i] & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+          EqualFoldingAscii(Stored(slots_[i]), name))
+        return false;
+    }
+    // The empty name is remembered but not listed.
+    std::uint64_t index = kEmptyName;
+    if (!name.empty()) {
+      names_.push_back(name);
+      index = names_.size();
+    }
+    slots_[i] = tag | index;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmptyName = 0xFFFFFFFF;
+
+  // A seed the server cannot guess: where this table's list lives and the
+  // clock's fine digits.
+  std::uint64_t HashSeed() const {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return reinterpret_cast<std::uintptr_t>(&names_) ^ (static_cast<std::uint64_t>(now) << 16);
+  }
+
+  std::string_view Stored(std::uint64_t slot) const {
+    const std::uint64_t index = slot & 0xFFFFFFFF;
+    return index == kEmptyName ? std::string_view() : names_[index - 1];
+  }
+
+  void Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (std::uint64_t slot : old) {
+      if (slot == 0) continue;
+      std::size_t i = (slot >> 32) & (slots_.size() - 1);
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<std::string_view>& names_;
+  const std::uint64_t seed_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// Calls visit(q), in order, for the offset q of every double quote in page
+// that has "e=" (any case) before it or " c" (any case) after it: the only
+// quotes a left marker can end on or a right marker start on. Sixteen bytes
+// are tested at a time.
+template <typename Visit>
+void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
+  const char* data = page.data();
+  const std::size_t n = page.size();
+  auto single = [&](std::size_t i) {
+    if (data[i] != '"') return;
+    if ((i >= 2 && data[i - 1] == '=' && (data[i - 2] | 0x20) == 'e') ||
+        (i + 2 < n && data[i + 1] == ' ' && (data[i + 2] | 0x20) == 'c'))
+      visit(i);
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 20) {
+    single(0);
+    single(1);
+    auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    };
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Or-ing 0x20 folds A-Z; only 'E' and 'e' then read as 'e', 'C' and 'c' as 'c'.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (i = 2; i + 18 <= n; i += 16) {
+      // Most blocks of post text hold no quote at all.
+      const __m128i quotes = is(load(i), '"');
+      if (_mm_movemask_epi8(quotes) == 0) continue;
+      const __m128i left =
+          _mm_and_si128(is(load(i - 1), '='), is(_mm_or_si128(load(i - 2), caseBit), 'e'));
+      const __m128i right =
+          _mm_and_si128(is(load(i + 1), ' '), is(_mm_or_si128(load(i + 2), caseBit), 'c'));
+      auto mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(quotes, _mm_or_si128(left, right))));
+      for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; i < n; ++i) single(i);
+}
+
+}  // namespace
+
+NameTags ReadNameTags(std::string_view page) {
+  NameTags tags;
+  FoldedNames seen(tags.names);
+  // Both markers hold a double quote, so the scan visits only the quotes: a
+  // left marker ends on one, a right marker starts on one.
+  const std::size_t leftQuote = kLeftMarker.size() - 1;
+  std::size_t open = kNone;  // the left marker of the tag not yet closed
+  bool openExact = false;
+  const char* data = page.data();
+  ForEachMarkerQuote(
+      page, [&](std::size_t q) __attribute__((always_inline)) {
+        // Most quotes are attribute quotes: the byte next to them rules them out
+        // before the whole marker is compared.
+        if (q >= leftQuote && data[q - 1] == '=' && (data[q - 2] | 0x20) == 'e' &&
+            (data[q - leftQuote] | 0x20) == 'i') {
+          const std::size_t at = q - leftQuote;
+          const std::string_view marker = page.substr(at, kLeftMarker.size());
+          if (EqualFoldingAscii(marker, kLeftMarker) && BeginsCharacter(page, at)) {
+            const bool exact = marker == kLeftMarker;
+            if (exact) ++tags.leftMarkers;
+            if (open != kNone) {
+              // A tag opens inside another: blanking either can cut into the
+              // other. An exact tag keeps reading up to its right marker.
+              tags.plain = false;
+              if (!openExact) open = at, openExact = exact;
+            } else {
+              open = at;
+              openExact = exact;
+            }
+          }
+        }
+
+        if (open != kNone && q >= open + kLeftMarker.size() && q + 2 < page.size() &&
+            data[q + 1] == ' ' && (data[q + 2] | 0x20) == 'c') {
+          const std::string_view marker = page.substr(q, kRightMarker.size());
+          if (EqualFoldingAscii(marker, kRightMarker) && BeginsCharacter(page, q)) {
+            if (openExact && marker != kRightMarker) {
+              // The exact tag's name runs on past this case variant.
+              tags.plain = false;
+              return;
+            }
+            if (openExact) {
+              const std::size_t from = open + kLeftMarker.size();
+              seen.Add(page.substr(from, q - from));
+            }
+            open = kNone;
+          }
+        }
+      });
+  return tags;
+}
+
+}  // namespace tieba

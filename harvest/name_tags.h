@@ -1,0 +1,38 @@
+// The poster-name tags of one page, read in a single left-to-right pass.
+//
+// A tag is "img username=\"" (the left marker) up to the first "\" class"
+// (the right marker) after it, both found only where a character begins. On a
+// page whose tags are plain -- every left marker, in any ASCII case, is closed
+// by a right marker before the next one opens, and a left marker in exact case
+// is closed by a right marker in exact case -- blanking a name's tag (ASCII
+// case ignored) removes exactly the whole tags that carry that name, so the
+// names come out as each tag's name in page order, once per ASCII-case-folded
+// spelling. Other pages (tags inside tags, a marker in a name, an exact left
+// marker closed only by a case variant) are flagged: there the order in which
+// HarvestNames blanks tags changes what later tags read.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tieba {
+
+struct NameTags {
+  // Distinct names (ASCII case folded) in order of first appearance, the empty
+  // name left out; views into the page.
+  std::vector<std::string_view> names;
+  // True when the page's tags are plain (see above): names is then exactly
+  // what HarvestNames reports.
+  bool plain = true;
+  // Left markers in exact case that begin a character.
+  std::size_t leftMarkers = 0;
+};
+
+// Reads page once. On a page that is not plain, names is still each exact
+// tag's own name (a tag's name running on to the next exact right marker, tags
+// opened inside it ignored), but HarvestNames may report otherwise.
+// ReadNameTags("<img username=\"a\" class><img username=\"A\" class>").names == {"a"}.
+NameTags ReadNameTags(std::string_view page);
+
+}  // namespace tieba
