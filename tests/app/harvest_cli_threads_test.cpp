@@ -1,7 +1,10 @@
 // tieba-harvest over several threads, with a login, pacing, retries and an
 // output file, run as a program against the sample thread server.
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -391,6 +394,52 @@ TEST_F(HarvestThreadsTest, CtrlCStopsAfterThePageAndStillWritesWhatWasHarvested)
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     EXPECT_FALSE(Contains(entry.path().filename().string(), "partial")) << entry.path();
   }
+}
+
+TEST_F(HarvestThreadsTest, OnATerminalOneProgressLineIsUpdated) {
+  // Standard error on a pseudo-terminal, as in an interactive shell.
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string side = ptsname(terminal);
+  const pid_t pid =
+      testing::StartProgram(TIEBA_HARVEST_CLI, {"--pages", "3", Url("/p/1001"), Url("/p/8800")},
+                            (folder_ / "out.txt").string(), side);
+  ASSERT_GT(pid, 0);
+  // The test holds the terminal open too, so reading never sees it hang up;
+  // the program's end is watched instead.
+  const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  std::string shown;
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 3000; ++i) {
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      shown.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (ended) break;  // all it wrote has been read
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(held);
+  close(terminal);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 1 of 2, page 3 of 3, names so far: 9")) << shown;
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 2 of 2, page 1 of 3, names so far: 9")) << shown;
+  // Pages with names update the line; the others get lines that stay.
+  EXPECT_FALSE(Contains(shown, "4 names")) << shown;
+  EXPECT_TRUE(
+      Contains(shown, "\r\x1b[Kpage 1 of 3: no poster tags on the page: " + Url("/p/8800?pn=1")))
+      << shown;
+  EXPECT_EQ(ReadAll(folder_ / "out.txt"),
+            "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nabc\nJerry\nabc\n\u5c0f\u660e\n");
 }
 
 }  // namespace
