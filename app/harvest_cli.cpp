@@ -2,6 +2,7 @@
 // over a console stand-in for the window's controls, for one thread after the
 // other, and adds what regular harvests need around it: a login cookie file,
 // pacing and retries, verification pages told apart, tables out.
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,11 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -238,19 +236,25 @@ bool ParseSeconds(std::string_view s, double* value) {
   return *value <= 3600;
 }
 
-// Reads the whole of path ("-": standard input); nullopt when it cannot.
+// Reads the whole of path ("-": standard input); nullopt, with errno set,
+// when it cannot, a folder and a file past 16 MiB included.
 std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ostringstream content;
-  if (path == "-") {
-    content << std::cin.rdbuf();
-    if (std::cin.bad()) return std::nullopt;
-    return content.str();
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > (16u << 20)) {
+      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
+      if (fd != STDIN_FILENO) close(fd);
+      if (saved == 0) return content;
+      errno = saved;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
 }
 
 void Complain(const std::string& text) {

@@ -34,7 +34,8 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
 // A file written under a temporary name in the target's folder and renamed
 // over the target by Commit, so the target is either what it was or the
 // whole new content, never a part. Dropped without Commit, the temporary
-// file is removed.
+// file is removed. Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz";
+// Commit() renames it to "names.tsv".
 class AtomicFile {
  public:
   AtomicFile() = default;

@@ -141,6 +141,8 @@ TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
        2,
        "",
        {}},
+      {"a folder is no cookie file", {"--cookies", "/", "http://{server}/p/1001"}, 2, "", {}},
+      {"a folder is no address list", {"--from", "/", "http://{server}/p/1001"}, 2, "", {}},
       {"an address list that is not there",
        {"--from", "/nonexistent/threads.txt", "http://{server}/p/1001"},
        2,
