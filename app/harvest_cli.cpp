@@ -136,6 +136,13 @@ class Progress {
     ShowStatus();
   }
   bool terminal() const { return terminal_; }
+  // Takes the status line away until the next Status, for names that go to
+  // the same terminal.
+  void Hide() {
+    ClearStatus();
+    std::fflush(stderr);
+    status_.clear();
+  }
   void Finish() {
     if (terminal_ && !status_.empty()) std::fputc('\n', stderr);
     status_.clear();
@@ -438,6 +445,7 @@ int Main(int argc, char** argv) {
   sigaction(SIGINT, &interrupt, nullptr);
 
   Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
+  const bool namesOnTerminal = out == stdout && isatty(STDOUT_FILENO) == 1;
   RunTally tally;
   const std::string header = NameHeader(options.format);
   std::fwrite(header.data(), 1, header.size(), out);
@@ -506,6 +514,7 @@ int Main(int argc, char** argv) {
         [&](const PageOutcome& page) {
           const PageVerdict verdict = ClassifyPage(page);
           const std::string_view thread = ThreadOf(page.address);
+          if (namesOnTerminal) progress.Hide();
           for (const Text& name : window.TakeNames()) {
             const std::string line = NameLine(options.format, thread, page.page, name);
             std::fwrite(line.data(), 1, line.size(), out);

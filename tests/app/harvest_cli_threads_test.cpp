@@ -396,41 +396,53 @@ TEST_F(HarvestThreadsTest, CtrlCStopsAfterThePageAndStillWritesWhatWasHarvested)
   }
 }
 
-TEST_F(HarvestThreadsTest, OnATerminalOneProgressLineIsUpdated) {
-  // Standard error on a pseudo-terminal, as in an interactive shell.
+// What a run shows on a pseudo-terminal, as in an interactive shell, taking
+// its standard error and, when asked, its standard output too.
+struct TerminalRun {
+  bool ended = false;
+  int exitCode = -1;
+  std::string shown;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& stdoutPath) {
+  TerminalRun run;
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(grantpt(terminal), 0);
-  ASSERT_EQ(unlockpt(terminal), 0);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return run;
   const std::string side = ptsname(terminal);
-  const pid_t pid =
-      testing::StartProgram(TIEBA_HARVEST_CLI, {"--pages", "3", Url("/p/1001"), Url("/p/8800")},
-                            (folder_ / "out.txt").string(), side);
-  ASSERT_GT(pid, 0);
   // The test holds the terminal open too, so reading never sees it hang up;
   // the program's end is watched instead.
   const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(held, 0);
-  std::string shown;
+  const pid_t pid =
+      testing::StartProgram(TIEBA_HARVEST_CLI, args, stdoutPath.empty() ? side : stdoutPath, side);
   fcntl(terminal, F_SETFL, O_NONBLOCK);
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; pid > 0 && i < 3000; ++i) {
     char buffer[4096];
     const ssize_t got = read(terminal, buffer, sizeof buffer);
     if (got > 0) {
-      shown.append(buffer, static_cast<std::size_t>(got));
+      run.shown.append(buffer, static_cast<std::size_t>(got));
       continue;
     }
-    if (ended) break;  // all it wrote has been read
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (run.ended) break;  // all it wrote has been read
+    run.ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!run.ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (pid > 0 && !run.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
   }
   close(held);
   close(terminal);
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  if (run.ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+TEST_F(HarvestThreadsTest, OnATerminalOneProgressLineIsUpdated) {
+  const std::string out = (folder_ / "out.txt").string();
+  TerminalRun run = RunOnTerminal({"--pages", "3", Url("/p/1001"), Url("/p/8800")}, out);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string& shown = run.shown;
   EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 1 of 2, page 3 of 3, names so far: 9")) << shown;
   EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 2 of 2, page 1 of 3, names so far: 9")) << shown;
   // Pages with names update the line; the others get lines that stay.
@@ -438,8 +450,21 @@ TEST_F(HarvestThreadsTest, OnATerminalOneProgressLineIsUpdated) {
   EXPECT_TRUE(
       Contains(shown, "\r\x1b[Kpage 1 of 3: no poster tags on the page: " + Url("/p/8800?pn=1")))
       << shown;
-  EXPECT_EQ(ReadAll(folder_ / "out.txt"),
+  EXPECT_EQ(ReadAll(out),
             "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nabc\nJerry\nabc\n\u5c0f\u660e\n");
+
+  // Names on the same terminal start lines of their own, never at the end
+  // of the status line.
+  run = RunOnTerminal({"--pages", "2", Url("/p/2002")}, "");
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* name : {"\u5f20\u4e09", "\u674e\u56db", "\u738b\u4e94", "lisi_2008"}) {
+    EXPECT_TRUE(Contains(run.shown, "\r\x1b[K" + std::string(name)) ||
+                Contains(run.shown, "\n" + std::string(name)))
+        << name << " in " << run.shown;
+  }
+  EXPECT_FALSE(Contains(run.shown, "so far: 0\u5f20")) << run.shown;
+  EXPECT_FALSE(Contains(run.shown, "so far: 2\u738b")) << run.shown;
 }
 
 }  // namespace
