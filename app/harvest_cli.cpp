@@ -1,13 +1,29 @@
 // tieba-harvest: the command-line twin of the window. It runs the same harvest
-// over a console stand-in for the window's controls.
+// over a console stand-in for the window's controls, for one thread after the
+// other, and adds what regular harvests need around it: a login cookie file,
+// pacing and retries, verification pages told apart, tables out.
+#include <fcntl.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/address_list.h"
 #include "app/console_text.h"
+#include "app/cookie_file.h"
+#include "app/name_output.h"
+#include "app/page_kind.h"
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -16,24 +32,57 @@ namespace tieba {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] ADDRESS\n"
+    "usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] [options] ADDRESS...\n"
     "\n"
-    "Requests pages 1 to N of the forum thread at ADDRESS (\"ADDRESS?pn=1\", ...;\n"
-    "a \"?pn=...\" already in ADDRESS is cut off) and prints the user name of\n"
-    "every poster, one line per distinct name per page, in order of appearance.\n"
-    "It runs the same harvest as the window's start button.\n"
+    "Requests pages 1 to N of the forum thread at each ADDRESS (\"ADDRESS?pn=1\",\n"
+    "...; a \"?pn=...\" already in ADDRESS is cut off) and prints the user name\n"
+    "of every poster, one line per distinct name per page, in order of\n"
+    "appearance. Threads are read one after the other, pages one at a time.\n"
+    "Each thread runs the same harvest as the window's start button.\n"
     "\n"
-    "  --pages N  number of pages to read (default 1; 0 or less reads none)\n"
-    "  --at       write \"@\" in front of every name\n"
-    "  --raw      print exactly the bytes the window's export file would hold:\n"
-    "             code page 936 (GBK), every line ending in space, CR, LF\n"
-    "             (default: UTF-8, one name per line ending in LF, escaped as\n"
-    "             below)\n"
-    "  --quiet    no progress lines on standard error\n"
-    "  --help     this text\n"
+    "  --pages N         number of pages to read per thread (default 1; 0 or\n"
+    "                    less reads none)\n"
+    "  --from FILE       read more addresses from FILE, one a line; blank lines\n"
+    "                    and lines starting with # are skipped; - is standard\n"
+    "                    input\n"
+    "  --at              write \"@\" in front of every name\n"
+    "  --raw             print exactly the bytes the window's export file would\n"
+    "                    hold: code page 936 (GBK), every line ending in space,\n"
+    "                    CR, LF (default: UTF-8, one name per line ending in LF,\n"
+    "                    escaped as below)\n"
+    "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name\"\n"
+    "                    lines under that header line, or jsonl: one\n"
+    "                    {\"thread\", \"page\", \"name\"} object a line; thread is\n"
+    "                    the address without its page part; UTF-8, escaped as\n"
+    "                    below; not with --raw\n"
+    "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
+    "                    format (as browser export add-ons and curl/wget write\n"
+    "                    it), to the pages whose host and path they match; never\n"
+    "                    to another host, and FILE is never written. A cookie\n"
+    "                    file is a login: keep it private. Logged in, thread\n"
+    "                    pages may hold more posts.\n"
+    "  --delay SECONDS   wait between page requests (default 0; fractions\n"
+    "                    allowed, at most 3600)\n"
+    "  --retry N         ask again, up to N times (at most 10), for a page that\n"
+    "                    failed or got the verification page, after 2^(try-1)\n"
+    "                    times the --delay (1 second without one), plus up to\n"
+    "                    half of that again at random\n"
+    "  --output FILE     write the names to FILE instead of standard output;\n"
+    "                    FILE is replaced only once the run is over, so a\n"
+    "                    stopped run never leaves it half written\n"
+    "  --quiet           no progress on standard error\n"
+    "  --help            this text\n"
     "\n"
-    "Standard error gets one progress line per page: the names found, or why\n"
-    "the page failed.\n"
+    "Standard error gets one progress line per page: the number of names found,\n"
+    "no poster tags on the page, the forum's verification page (and what gave\n"
+    "it away), or why the request failed. When it is a terminal, one line is\n"
+    "updated instead (thread i of n, page k of N, names so far), and only\n"
+    "pages without names get lines of their own.\n"
+    "\n"
+    "Ctrl-C stops the run after the page being read (its request runs to its\n"
+    "end or its time-out); the names harvested so far are still written. A\n"
+    "second Ctrl-C ends the program at once (an --output FILE is then left as\n"
+    "it was).\n"
     "\n"
     "Control characters never reach the terminal raw. In the names (unless\n"
     "--raw) and everywhere on standard error, a backslash is written as \\\\,\n"
@@ -41,20 +90,85 @@ constexpr const char* kUsage =
     "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
     "So every name is one line, and a backslash always starts an escape.\n"
     "\n"
-    "Exit status: 0 every page was fetched; 1 some page failed (names from the\n"
-    "other pages are still printed); 2 bad usage or an address without\n"
-    "\"http://\"; 3 the names could not be written to standard output.\n";
+    "Exit status: 0 every page was fetched; 1 some page failed or got the\n"
+    "forum's verification page (names from the other pages are still\n"
+    "printed); 2 bad usage, an unreadable --from or --cookies file, or an\n"
+    "address without \"http://\" (the other addresses are still harvested);\n"
+    "3 the names could not be written; 130 stopped by Ctrl-C. When more than\n"
+    "one holds, the first in the order 3, 130, 2, 1 is the status.\n";
+
+constexpr int kStatusStopped = 130;
+
+volatile sig_atomic_t g_stopRequested = 0;
+
+void OnInterrupt(int) {
+  g_stopRequested = 1;
+}
 
 // A code page 936 text as UTF-8 with its control characters escaped.
 std::string ForTerminal(std::string_view text) {
   return EscapeControls(AnsiToUtf8(text));
 }
 
-// The window's controls as the harvest sees them, over standard output.
+// The thread's address of a page address: without its "?pn=K".
+std::string_view ThreadOf(std::string_view pageAddress) {
+  return pageAddress.substr(0, pageAddress.rfind("?pn="));
+}
+
+// Standard error, either as plain lines or, on a terminal, as one status
+// line updated in place between the lines that stay.
+class Progress {
+ public:
+  Progress(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal && !quiet) {}
+
+  // A line that stays (always shown, even with --quiet, when important).
+  void Line(const std::string& text, bool important = false) {
+    if (quiet_ && !important) return;
+    ClearStatus();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ShowStatus();
+  }
+  // The status line on a terminal; nothing otherwise.
+  void Status(std::string text) {
+    if (!terminal_) return;
+    status_ = std::move(text);
+    ClearStatus();
+    ShowStatus();
+  }
+  bool terminal() const { return terminal_; }
+  // Takes the status line away until the next Status, for names that go to
+  // the same terminal.
+  void Hide() {
+    ClearStatus();
+    std::fflush(stderr);
+    status_.clear();
+  }
+  void Finish() {
+    if (terminal_ && !status_.empty()) std::fputc('\n', stderr);
+    status_.clear();
+  }
+
+ private:
+  void ClearStatus() {
+    if (terminal_ && !status_.empty()) std::fputs("\r\x1b[K", stderr);
+  }
+  void ShowStatus() {
+    if (terminal_ && !status_.empty()) std::fputs(status_.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+  bool quiet_;
+  bool terminal_;
+  std::string status_;
+};
+
+// The window's controls as the harvest sees them. Names wait for the end of
+// their page, when the page number is known, and then go out in the format
+// asked for.
 class ConsoleWindow : public WindowOps {
  public:
-  ConsoleWindow(Text address, Text pages, bool at, bool raw)
-      : address_(std::move(address)), pages_(std::move(pages)), at_(at), raw_(raw) {}
+  ConsoleWindow(Text address, Text pages, bool at)
+      : address_(std::move(address)), pages_(std::move(pages)), at_(at) {}
 
   Text GetText(Control control) override {
     switch (control) {
@@ -69,31 +183,36 @@ class ConsoleWindow : public WindowOps {
   void SetText(Control, const Text&) override {}
   int IsChecked(Control control) override { return control == Control::kAtPrefix && at_ ? 1 : 0; }
   void AppendText(Control control, const Text& text) override {
-    if (control != Control::kResults) return;
-    if (raw_) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      return;
-    }
-    // One name per line: the line's trailing " \r\n" becomes "\n", and
-    // whatever controls the name holds are escaped.
-    std::string_view line = text;
-    if (line.ends_with(" \r\n")) line.remove_suffix(3);
-    std::string utf8 = EscapeControls(AnsiToUtf8(line));
-    utf8 += '\n';
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    if (control == Control::kResults) pending_.push_back(text);
   }
-  void ShowMessage(const Text& text) override {
-    std::fprintf(stderr, "tieba-harvest: %s\n", ForTerminal(text).c_str());
-    messageShown_ = true;
-  }
-  bool IsOpen() const override { return true; }
+  void ShowMessage(const Text& text) override { message_ = text; }
+  // Closed once the run is to stop: the harvest then ends without a word.
+  bool IsOpen() const override { return !stopped_; }
 
-  bool messageShown() const { return messageShown_; }
+  void Stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+  const std::optional<Text>& message() const { return message_; }
+  // The names of the page just read, handed over once.
+  std::vector<Text> TakeNames() { return std::exchange(pending_, {}); }
 
  private:
   Text address_, pages_;
-  bool at_, raw_;
-  bool messageShown_ = false;
+  bool at_;
+  bool stopped_ = false;
+  std::optional<Text> message_;
+  std::vector<Text> pending_;
+};
+
+struct Options {
+  long long pages = 1;
+  bool at = false, raw = false, quiet = false;
+  NameFormat format = NameFormat::kLines;
+  bool formatGiven = false;
+  std::vector<std::string> addresses;  // as given (UTF-8), --from files read in place
+  std::optional<std::string> cookiesPath;
+  double delay = 0;
+  int retry = 0;
+  std::optional<std::string> outputPath;
 };
 
 int Usage(int code) {
@@ -101,7 +220,7 @@ int Usage(int code) {
   return code;
 }
 
-bool ParsePages(std::string_view s, long long* value) {
+bool ParseWhole(std::string_view s, long long* value) {
   if (s.empty() || s.size() > 11) return false;
   std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
   if (i == s.size()) return false;
@@ -114,70 +233,340 @@ bool ParsePages(std::string_view s, long long* value) {
   return *value >= -2147483648LL && *value <= 2147483647LL;
 }
 
+// A decimal number of seconds from 0 to 3600: digits, at most one point.
+bool ParseSeconds(std::string_view s, double* value) {
+  if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789.") != s.npos ||
+      s.find('.') != s.rfind('.') || s == ".") {
+    return false;
+  }
+  *value = std::strtod(std::string(s).c_str(), nullptr);
+  return *value <= 3600;
+}
+
+// Reads the whole of path ("-": standard input); nullopt, with errno set,
+// when it cannot, a folder and a file past 16 MiB included.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > (16u << 20)) {
+      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
+      if (fd != STDIN_FILENO) close(fd);
+      if (saved == 0) return content;
+      errno = saved;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "tieba-harvest: %s\n", EscapeControls(text).c_str());
+}
+
+// Fills options from the arguments; a status to exit with when they are no
+// good (or asked for help).
+std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") return Usage(0);
+    // An option with a value, as "--name VALUE" or "--name=VALUE".
+    auto valueOf = [&](std::string_view name, std::string_view* value) {
+      if (a == name) {
+        if (i + 1 == argc) return false;
+        *value = argv[++i];
+        return true;
+      }
+      if (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=') {
+        *value = a.substr(name.size() + 1);
+        return true;
+      }
+      return false;
+    };
+    auto isOption = [&](std::string_view name) {
+      return a == name || (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=');
+    };
+    std::string_view v;
+    if (a == "--at") {
+      options->at = true;
+    } else if (a == "--raw") {
+      options->raw = true;
+    } else if (a == "--quiet" || a == "-q") {
+      options->quiet = true;
+    } else if (isOption("--pages")) {
+      if (!valueOf("--pages", &v)) return Usage(2);
+      if (!ParseWhole(v, &options->pages)) {
+        Complain("--pages needs a whole number, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+    } else if (isOption("--format")) {
+      if (!valueOf("--format", &v)) return Usage(2);
+      const std::optional<NameFormat> format = NameFormatFromWord(v);
+      if (!format) {
+        Complain("--format is lines, tsv or jsonl, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+      options->format = *format;
+      options->formatGiven = true;
+    } else if (isOption("--from")) {
+      if (!valueOf("--from", &v)) return Usage(2);
+      const std::optional<std::string> list = ReadWhole(std::string(v));
+      if (!list) {
+        Complain("cannot read the addresses in " + std::string(v) + ": " + std::strerror(errno));
+        return 2;
+      }
+      for (std::string& address : AddressList(*list))
+        options->addresses.push_back(std::move(address));
+    } else if (isOption("--cookies")) {
+      if (!valueOf("--cookies", &v)) return Usage(2);
+      options->cookiesPath = std::string(v);
+    } else if (isOption("--delay")) {
+      if (!valueOf("--delay", &v)) return Usage(2);
+      if (!ParseSeconds(v, &options->delay)) {
+        Complain("--delay needs seconds from 0 to 3600, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+    } else if (isOption("--retry")) {
+      long long retry = 0;
+      if (!valueOf("--retry", &v)) return Usage(2);
+      if (!ParseWhole(v, &retry) || retry < 0 || retry > 10) {
+        Complain("--retry needs a whole number from 0 to 10, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+      options->retry = static_cast<int>(retry);
+    } else if (isOption("--output")) {
+      if (!valueOf("--output", &v) || v.empty()) return Usage(2);
+      options->outputPath = std::string(v);
+    } else if (a.starts_with("-") && a != "-") {
+      Complain("unknown option " + std::string(a));
+      return Usage(2);
+    } else {
+      options->addresses.emplace_back(a);
+    }
+  }
+  if (options->raw && options->formatGiven) {
+    Complain("--raw and --format do not go together");
+    return Usage(2);
+  }
+  if (options->raw) options->format = NameFormat::kRaw;
+  return std::nullopt;
+}
+
+// Sleeps for seconds; false when Ctrl-C came first.
+bool Wait(double seconds) {
+  if (seconds <= 0) return !g_stopRequested;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const double whole = std::floor(seconds);
+  until.tv_sec += static_cast<time_t>(whole);
+  until.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (!g_stopRequested) {
+    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    if (rc == 0) break;
+    if (rc != EINTR) break;
+  }
+  return !g_stopRequested;
+}
+
+// How the whole run went, for the exit status and the last words.
+struct RunTally {
+  long long names = 0;
+  int pagesRead = 0;
+  bool anyFailed = false;
+  int verificationPages = 0;
+  bool badAddress = false;
+  bool writeFailed = false;
+};
+
+std::string PageLine(const PageOutcome& page, const PageVerdict& verdict) {
+  const std::string head =
+      "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": ";
+  const std::string address = ": " + ForTerminal(page.address);
+  switch (verdict.kind) {
+    case PageKind::kVerification:
+      return head + "verification page (" + EscapeControls(verdict.sign) + ")" + address;
+    case PageKind::kFailed:
+      return head + "failed (" +
+             (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")" +
+             address;
+    case PageKind::kNoPosterTags:
+      return head + "no poster tags on the page" + address;
+    case PageKind::kNames:
+      break;
+  }
+  return head + std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + address;
+}
+
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   // Output past a file-size limit is a failed write (status 3), not a death.
   signal(SIGXFSZ, SIG_IGN);
-  long long pages = 1;
-  bool at = false, raw = false, quiet = false;
-  const char* address = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a == "--help" || a == "-h") return Usage(0);
-    if (a == "--at") {
-      at = true;
-    } else if (a == "--raw") {
-      raw = true;
-    } else if (a == "--quiet" || a == "-q") {
-      quiet = true;
-    } else if (a == "--pages" || a.starts_with("--pages=")) {
-      std::string_view v;
-      if (a == "--pages") {
-        if (++i == argc) return Usage(2);
-        v = argv[i];
-      } else {
-        v = a.substr(8);
-      }
-      if (!ParsePages(v, &pages)) {
-        std::fprintf(stderr, "tieba-harvest: --pages needs a whole number, not \"%s\"\n",
-                     std::string(v).c_str());
-        return 2;
-      }
-    } else if (a.starts_with("-") && a != "-") {
-      std::fprintf(stderr, "tieba-harvest: unknown option %s\n", argv[i]);
-      return Usage(2);
-    } else if (address == nullptr) {
-      address = argv[i];
-    } else {
-      std::fprintf(stderr, "tieba-harvest: only one ADDRESS, please\n");
-      return Usage(2);
-    }
-  }
-  if (address == nullptr) return Usage(2);
+  Options options;
+  if (const std::optional<int> status = ParseArguments(argc, argv, &options)) return *status;
+  if (options.addresses.empty()) return Usage(2);
 
-  ConsoleWindow window(Utf8ToAnsi(address), IntToText(pages), at, raw);
-  bool anyFailed = false;
-  RunHarvest(window, [&](const PageOutcome& page) {
-    std::fflush(stdout);
-    anyFailed = anyFailed || page.failed;
-    if (quiet) return;
-    const std::string address8 = ForTerminal(page.address);
-    if (page.failed) {
-      std::fprintf(stderr, "page %d of %d: failed (%s): %s\n", page.page, page.pageCount,
-                   page.status.empty() ? "no response headers" : ForTerminal(page.status).c_str(),
-                   address8.c_str());
-    } else {
-      std::fprintf(stderr, "page %d of %d: %d name%s: %s\n", page.page, page.pageCount, page.names,
-                   page.names == 1 ? "" : "s", address8.c_str());
+  std::vector<FileCookie> cookies;
+  if (options.cookiesPath) {
+    const std::optional<std::string> text = ReadWhole(*options.cookiesPath);
+    if (!text) {
+      Complain("cannot read the cookie file " + *options.cookiesPath + ": " + std::strerror(errno));
+      return 2;
     }
-  });
-  if (window.messageShown()) return 2;
-  // Names lost on the way out (a full disk, say) are no success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tieba-harvest: the names could not be written to standard output\n");
-    return 3;
+    CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
+    for (const std::string& problem : file.problems) {
+      Complain(*options.cookiesPath + ": " + problem + " (line skipped)");
+    }
+    cookies = std::move(file.cookies);
   }
-  return anyFailed ? 1 : 0;
+
+  AtomicFile outputFile;
+  std::FILE* out = stdout;
+  if (options.outputPath) {
+    if (!outputFile.Open(*options.outputPath)) {
+      Complain("cannot write " + *options.outputPath + ": " + std::strerror(errno));
+      return 3;
+    }
+    out = outputFile.stream();
+  }
+
+  // Ctrl-C asks the run to stop between pages; a second one ends it at once.
+  struct sigaction interrupt {};
+  interrupt.sa_handler = OnInterrupt;
+  interrupt.sa_flags = SA_RESETHAND;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, nullptr);
+
+  Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
+  const bool namesOnTerminal = out == stdout && isatty(STDOUT_FILENO) == 1;
+  RunTally tally;
+  const std::string header = NameHeader(options.format);
+  std::fwrite(header.data(), 1, header.size(), out);
+
+  std::mt19937 random(std::random_device{}());
+  bool firstRequest = true;
+  const int threadCount = static_cast<int>(options.addresses.size());
+  for (int t = 0; t < threadCount && !g_stopRequested; ++t) {
+    const std::string& address = options.addresses[t];
+    ConsoleWindow window(Utf8ToAnsi(address), IntToText(options.pages), options.at);
+    int pageNumber = 0;
+    auto status = [&](int page) {
+      return "thread " + std::to_string(t + 1) + " of " + std::to_string(threadCount) + ", page " +
+             std::to_string(page) + " of " + std::to_string(options.pages) +
+             ", names so far: " + std::to_string(tally.names);
+    };
+
+    auto requestPage = [&](std::string_view pageAddress, const HttpRequestArgs& args) -> Text {
+      ++pageNumber;
+      for (int attempt = 0;; ++attempt) {
+        double pause = firstRequest ? 0 : options.delay;
+        if (attempt > 0) {
+          const double base = options.delay > 0 ? options.delay : 1.0;
+          const double backoff = std::min(base * std::ldexp(1.0, attempt - 1), 300.0);
+          pause = backoff * std::uniform_real_distribution<double>(1.0, 1.5)(random);
+        }
+        if (!Wait(pause)) {
+          window.Stop();
+          return "";
+        }
+        firstRequest = false;
+        progress.Status(status(pageNumber));
+        HttpRequestArgs pageArgs = args;
+        Text cookieLine;
+        if (options.cookiesPath) {
+          cookieLine = CookieLineFor(cookies, pageAddress);
+          pageArgs.cookies = &cookieLine;
+        }
+        // Outputs are not cleared by the request itself; an earlier try's
+        // must not stay behind.
+        if (args.statusText != nullptr) args.statusText->clear();
+        if (args.finalAddress != nullptr) *args.finalAddress = Text(pageAddress);
+        Text page = HttpRequest(pageAddress, pageArgs);
+        if (attempt == options.retry) return page;
+        PageOutcome probe;
+        probe.page = pageNumber;
+        probe.pageCount = static_cast<int>(options.pages);
+        probe.address = Text(pageAddress);
+        probe.statusCode = args.outcome != nullptr ? args.outcome->statusCode : 0;
+        probe.failed = args.outcome == nullptr || args.outcome->failure.has_value() ||
+                       probe.statusCode < 200 || probe.statusCode > 299;
+        if (args.statusText != nullptr) probe.status = *args.statusText;
+        if (args.finalAddress != nullptr) probe.finalAddress = *args.finalAddress;
+        probe.pageText = page;
+        probe.names = 1;  // a page that came whole is not asked for again
+        const PageVerdict verdict = ClassifyPage(probe);
+        if (verdict.kind != PageKind::kFailed && verdict.kind != PageKind::kVerification) {
+          return page;
+        }
+        progress.Line(PageLine(probe, verdict) + " (asking again)");
+      }
+    };
+
+    RunHarvest(
+        window,
+        [&](const PageOutcome& page) {
+          const PageVerdict verdict = ClassifyPage(page);
+          const std::string_view thread = ThreadOf(page.address);
+          if (namesOnTerminal) progress.Hide();
+          for (const Text& name : window.TakeNames()) {
+            const std::string line = NameLine(options.format, thread, page.page, name);
+            std::fwrite(line.data(), 1, line.size(), out);
+          }
+          std::fflush(out);
+          ++tally.pagesRead;
+          tally.names += page.names;
+          tally.anyFailed = tally.anyFailed || page.failed;
+          if (verdict.kind == PageKind::kVerification) ++tally.verificationPages;
+          if (!progress.terminal() || verdict.kind != PageKind::kNames) {
+            progress.Line(PageLine(page, verdict));
+          }
+          progress.Status(status(page.page));
+        },
+        requestPage);
+    if (window.message()) {
+      tally.badAddress = true;
+      progress.Line(threadCount == 1 ? "tieba-harvest: " + ForTerminal(*window.message())
+                                     : "tieba-harvest: " + ForTerminal(*window.message()) + ": " +
+                                           EscapeControls(address),
+                    /*important=*/true);
+    }
+  }
+  progress.Finish();
+
+  const bool stopped = g_stopRequested != 0;
+  // Names lost on the way out (a full disk, say) are no success.
+  if (options.outputPath) {
+    tally.writeFailed = !outputFile.Commit();
+    if (tally.writeFailed) {
+      Complain("the names could not be written to " + *options.outputPath + ": " +
+               std::strerror(errno) + " (it is left as it was)");
+    }
+  } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    tally.writeFailed = true;
+    Complain("the names could not be written to standard output");
+  }
+  if (tally.verificationPages > 0) {
+    Complain("the forum answered " + std::to_string(tally.verificationPages) +
+             (tally.verificationPages == 1 ? " page" : " pages") +
+             " with its verification page instead of the thread; wait a while, slow down "
+             "(--delay SECONDS) or use a login (--cookies FILE)");
+  }
+  if (stopped) {
+    Complain("stopped by Ctrl-C after " + std::to_string(tally.pagesRead) +
+             (tally.pagesRead == 1 ? " page" : " pages") + "; the names harvested so far are " +
+             (tally.writeFailed ? "lost" : "written"));
+  }
+  if (tally.writeFailed) return 3;
+  if (stopped) return kStatusStopped;
+  if (tally.badAddress) return 2;
+  return tally.anyFailed || tally.verificationPages > 0 ? 1 : 0;
 }
 
 }  // namespace

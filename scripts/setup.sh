@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   tinyproxy openssl libssl-dev curl nodejs
+  nlohmann-json3-dev
   dpkg-dev lintian file
 )
 

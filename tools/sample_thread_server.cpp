@@ -14,6 +14,15 @@
 //   /p/3003  3 pages; page 2 never answers (the connection is dropped)
 //   /p/4004  3 pages; page 2 is cut short: the connection closes before the
 //            last post, short of the length announced
+//   /p/5005  2 pages; every request gets the forum's verification page
+//   /p/5050  2 pages; the first request of each page gets the verification
+//            page, the next one the thread, and so on by turns
+//   /p/6006  2 pages; every request is redirected to a captcha address on
+//            this server, which answers a page without poster tags
+//   /p/7007  2 pages; every request is answered 403 Forbidden
+//   /p/8008  2 pages of 4 posters; a request without the login cookie
+//            "login=sample-user" gets only the first 2 posters of a page
+//   /p/8800  1 page without a single post (all deleted)
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -140,6 +149,24 @@ Text BigPage(int number) {
   return tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"big thread", page, number));
 }
 
+// /p/8008: the logged-in view; logged out, only each page's first half.
+std::vector<Page> LoginThread() {
+  return {
+      Page{{{u"kappa", u"one"}, {u"lambda", u"two"}, {u"mu", u"three"}, {u"nu", u"four"}}},
+      Page{{{u"xi", u"five"}, {u"omicron", u"six"}, {u"pi", u"seven"}, {u"rho", u"eight"}}},
+  };
+}
+constexpr std::string_view kLoginCookie = "login=sample-user";
+
+// What the forum answers instead of a thread when it wants a person to prove
+// they are one: "百度安全验证" as the title, a captcha, no posts.
+std::string VerificationPage() {
+  return tieba::Utf16ToUtf8(
+      u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>\u767e\u5ea6\u5b89\u5168"
+      u"\u9a8c\u8bc1</title></head>\n<body><div class=\"captcha\">\u8bf7\u5b8c\u6210\u4e0b"
+      u"\u65b9\u9a8c\u8bc1</div></body></html>\n");
+}
+
 struct Response {
   int status = 200;
   std::string body;
@@ -147,7 +174,18 @@ struct Response {
   bool drop = false;  // close without answering
   // Close after this many body bytes, though the whole length is announced.
   std::size_t cutAt = std::string::npos;
+  std::string location = "";  // a Location header line's value, for a redirect
 };
+
+// Requests of /p/5050 so far, by page: its answers take turns.
+std::mutex g_turnsMutex;
+std::vector<int> g_turns(16);
+
+bool FirstOfATurn(int page) {
+  std::lock_guard<std::mutex> lock(g_turnsMutex);
+  if (page >= static_cast<int>(g_turns.size())) return true;
+  return g_turns[page]++ % 2 == 0;
+}
 
 std::optional<int> PageNumber(std::string_view target) {
   std::size_t q = target.find('?');
@@ -165,13 +203,52 @@ std::optional<int> PageNumber(std::string_view target) {
   return n;
 }
 
-Response Serve(std::string_view target) {
+// headers: the request's header lines, for the ones a thread looks at.
+Response Serve(std::string_view target, std::string_view headers) {
   std::string_view path = target.substr(0, target.find('?'));
   std::optional<int> number = PageNumber(target);
   Response notFound{404, "<html><body>no such page</body></html>\n", "text/html", false};
   if (!number || *number < 1) return notFound;
   int k = *number;
   if (path == "/p/9009") return {200, BigPage(k)};
+  if (path == "/captcha/verify") {
+    return {200, "<html><head><title>check</title></head><body>drag the slider</body></html>\n"};
+  }
+  if (path == "/p/5005" || path == "/p/5050" || path == "/p/6006" || path == "/p/7007") {
+    if (k > 2) return notFound;
+    if (path == "/p/6006") {
+      Response r{302, "", "text/html"};
+      r.location = "/captcha/verify?from=" + std::string(target);
+      return r;
+    }
+    if (path == "/p/7007") return {403, "<html><body>forbidden</body></html>\n"};
+    if (path == "/p/5005" || FirstOfATurn(k)) return {200, VerificationPage()};
+    Page page{{{u"sigma" + std::u16string(1, u'0' + k), u"once verified"}}};
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"verified", page, k))};
+  }
+  if (path == "/p/8008") {
+    auto pages = LoginThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    Page page = pages[k - 1];
+    // The Cookie line holds the login among others, or the visitor is a guest.
+    bool loggedIn = false;
+    for (std::size_t at = 0; (at = headers.find("\r\n", at)) != std::string_view::npos;) {
+      at += 2;
+      std::string_view line = headers.substr(at, headers.find("\r\n", at) - at);
+      if (line.size() > 7 && tieba::CompareText(line.substr(0, 7), "Cookie:") == 0) {
+        std::string value = "; " + std::string(line.substr(7)) + ";";
+        value.erase(0, value.find_first_not_of("; "));
+        loggedIn = loggedIn ||
+                   ("; " + value).find("; " + std::string(kLoginCookie) + ";") != std::string::npos;
+      }
+    }
+    if (!loggedIn) page.posts.resize(2);
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"login", page, k))};
+  }
+  if (path == "/p/8800") {
+    if (k > 1) return notFound;
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"\u5df2\u5220\u9664", Page{}, k))};
+  }
   if (path == "/p/1001") {
     auto pages = ModernThread();
     if (k > static_cast<int>(pages.size())) return notFound;
@@ -237,10 +314,17 @@ void HandleConnection(int fd) {
   if (sp2 != std::string::npos) {
     bool head = request.compare(0, sp1, "HEAD") == 0;
     if (g_logRequests) LogRequest(std::string_view(request).substr(0, sp2));
-    Response r = Serve(std::string_view(request).substr(sp1 + 1, sp2 - sp1 - 1));
+    const std::size_t headersAt = request.find("\r\n");
+    Response r = Serve(
+        std::string_view(request).substr(sp1 + 1, sp2 - sp1 - 1),
+        std::string_view(request).substr(headersAt == request.npos ? request.size() : headersAt));
     if (!r.drop) {
-      std::string reason = r.status == 200 ? "OK" : "Not Found";
+      std::string reason = r.status == 200   ? "OK"
+                           : r.status == 302 ? "Found"
+                           : r.status == 403 ? "Forbidden"
+                                             : "Not Found";
       std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
+                           (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
                            "\r\nContent-Type: " + r.contentType +
                            "\r\nContent-Length: " + std::to_string(r.body.size()) +
                            "\r\nConnection: close\r\n\r\n";
@@ -299,6 +383,13 @@ int main(int argc, char** argv) {
   std::printf("  %s/p/2002  older GBK thread, 2 pages\n", base.c_str());
   std::printf("  %s/p/3003  3 pages, page 2 never answers\n", base.c_str());
   std::printf("  %s/p/4004  3 pages, page 2 cut short\n", base.c_str());
+  std::printf("  %s/p/5005  2 pages, the forum's verification page every time\n", base.c_str());
+  std::printf("  %s/p/5050  2 pages, the verification page every other time\n", base.c_str());
+  std::printf("  %s/p/6006  2 pages, redirected to a captcha address\n", base.c_str());
+  std::printf("  %s/p/7007  2 pages, 403 Forbidden\n", base.c_str());
+  std::printf("  %s/p/8008  2 pages, half the posts unless the cookie %s is sent\n", base.c_str(),
+              std::string(kLoginCookie).c_str());
+  std::printf("  %s/p/8800  1 page without posts\n", base.c_str());
   std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
   std::fflush(stdout);
 

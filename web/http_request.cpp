@@ -72,6 +72,7 @@ std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArg
       if (args.cookies != nullptr) hop.pickedUpCookies = pickedUp.For(hop.address);
     }
     exchange = CurlExchange{};
+    if (args.finalAddress != nullptr) *args.finalAddress = hop.address;
     const std::optional<RequestFailure> failure = RunHop(args, hop, exchange);
     if (failure) {
       const bool keep = redirects == 0 || *failure == RequestFailure::kRead;

@@ -61,6 +61,10 @@ struct HttpRequestArgs {
   int timeoutSeconds = 0;
   // Out: the value of the last "Location: " header line.
   Text* redirectLocation = nullptr;
+  // Out: the address of the last hop requested, so the one a followed
+  // redirect led to ("http://127.0.0.1:8080/b" after a redirect from "/a");
+  // written once a request went out, also when that hop failed.
+  Text* finalAddress = nullptr;
   // Out: "200 OK" and the like, or a numbered failure message (700 to 713).
   // A body cut short keeps "713 ..." here.
   Text* statusText = nullptr;

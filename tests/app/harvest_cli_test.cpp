@@ -127,10 +127,27 @@ TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
       {"https:// gets the address message", {"https://{server}/p/1001"}, 2, "", {}},
       {"no scheme gets the address message", {"{server}/p/1001"}, 2, "", {}},
       {"no address", {"--pages", "2"}, 2, "", {}},
-      {"two addresses", {"http://{server}/p/1001", "http://{server}/p/2002"}, 2, "", {}},
       {"an unknown option", {"--all", "http://{server}/p/1001"}, 2, "", {}},
       {"--pages without a number", {"--pages", "x3", "http://{server}/p/1001"}, 2, "", {}},
       {"--pages with nothing after it", {"http://{server}/p/1001", "--pages"}, 2, "", {}},
+      {"--raw is no format", {"--raw", "--format", "tsv", "http://{server}/p/1001"}, 2, "", {}},
+      {"an unknown format", {"--format=csv", "http://{server}/p/1001"}, 2, "", {}},
+      {"a negative delay", {"--delay", "-1", "http://{server}/p/1001"}, 2, "", {}},
+      {"a delay that is no number", {"--delay=1.2.3", "http://{server}/p/1001"}, 2, "", {}},
+      {"a delay past an hour", {"--delay", "3601", "http://{server}/p/1001"}, 2, "", {}},
+      {"more than 10 retries", {"--retry", "11", "http://{server}/p/1001"}, 2, "", {}},
+      {"a cookie file that is not there",
+       {"--cookies", "/nonexistent/cookies.txt", "http://{server}/p/1001"},
+       2,
+       "",
+       {}},
+      {"a folder is no cookie file", {"--cookies", "/", "http://{server}/p/1001"}, 2, "", {}},
+      {"a folder is no address list", {"--from", "/", "http://{server}/p/1001"}, 2, "", {}},
+      {"an address list that is not there",
+       {"--from", "/nonexistent/threads.txt", "http://{server}/p/1001"},
+       2,
+       "",
+       {}},
   };
   for (const CliCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,9 +216,12 @@ TEST_F(HarvestCliTest, MessagesAndHelp) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(
         run.out.starts_with("usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] "
-                            "ADDRESS\n"))
+                            "[options] ADDRESS...\n"))
         << run.out;
-    for (const char* word : {"--pages N", "--at", "--raw", "--quiet", "--help", "Exit status"}) {
+    for (const char* word :
+         {"--pages N", "--at", "--raw", "--quiet", "--help", "--from FILE", "--format F",
+          "--cookies FILE", "keep it private", "--delay SECONDS", "--retry N", "--output FILE",
+          "Ctrl-C", "time-out", "130", "Exit status"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
   }

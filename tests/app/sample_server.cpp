@@ -49,8 +49,8 @@ int Reap(pid_t pid, long long deadline, bool* timedOut) {
 
 // Starts program with args; stdin from /dev/null, stdout and stderr onto the
 // given descriptors (-1: left as they are). Answers the pid or -1.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int outFd,
-            int errFd) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, int outFd, int errFd,
+            const std::string& stdinPath = {}) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -59,7 +59,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                   O_RDONLY, 0);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
   if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
   pid_t pid = -1;
@@ -70,8 +71,23 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
 
 }  // namespace
 
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& stdoutPath, const std::string& stderrPath) {
+  const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = out >= 0 && err >= 0 ? Spawn(program, args, out, err) : -1;
+  for (int fd : {out, err}) {
+    if (fd >= 0) close(fd);
+  }
+  return pid;
+}
+
+int WaitForProgram(pid_t pid, int timeoutMs) {
+  return Reap(pid, NowMs() + timeoutMs, nullptr);
+}
+
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      int timeoutMs, const std::string& stdoutPath) {
+                      int timeoutMs, const std::string& stdoutPath, const std::string& stdinPath) {
   ProgramRun run;
   const long long deadline = NowMs() + timeoutMs;
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
@@ -83,7 +99,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     if (outFile < 0) return run;
   }
   if (pipe2(errPipe, O_CLOEXEC) != 0) return run;
-  const pid_t pid = Spawn(program, args, stdoutPath.empty() ? outPipe[1] : outFile, errPipe[1]);
+  const pid_t pid =
+      Spawn(program, args, stdoutPath.empty() ? outPipe[1] : outFile, errPipe[1], stdinPath);
   for (int fd : {outPipe[1], errPipe[1], outFile}) {
     if (fd >= 0) close(fd);
   }

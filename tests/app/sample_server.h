@@ -19,11 +19,22 @@ struct ProgramRun {
   std::string err;        // standard error
 };
 
-// Runs program with args (standard input from /dev/null) and collects what it
-// writes. With stdoutPath, standard output goes to that file instead. A
-// program still running after timeoutMs is killed.
+// Runs program with args (standard input from /dev/null, or from the file
+// stdinPath) and collects what it writes. With stdoutPath, standard output
+// goes to that file instead. A program still running after timeoutMs is
+// killed.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      int timeoutMs = 30000, const std::string& stdoutPath = {});
+                      int timeoutMs = 30000, const std::string& stdoutPath = {},
+                      const std::string& stdinPath = {});
+
+// Starts program with args and returns at once, for a test that signals it:
+// standard input from /dev/null, standard output and error into the files
+// given (created or emptied). Answers its pid, or -1.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& stdoutPath, const std::string& stderrPath);
+// Waits for a started program to end; its exit code, or -1 when it died of a
+// signal or had to be killed after timeoutMs.
+int WaitForProgram(pid_t pid, int timeoutMs);
 
 // The sample thread server (tools/sample_thread_server.cpp) started for one
 // test with its request log on, on a port of its own, and stopped again when

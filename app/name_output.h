@@ -1,0 +1,60 @@
+// Where tieba-harvest puts the names: the line formats and the output file
+// that replaces its target only once it is whole.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tieba {
+
+enum class NameFormat {
+  kLines,  // UTF-8, one escaped name a line
+  kRaw,    // the export file's bytes: GBK, every line ending in " \r\n"
+  kTsv,    // UTF-8 "thread<TAB>page<TAB>name" lines under a header line
+  kJsonl,  // UTF-8, one {"thread":..., "page":..., "name":...} object a line
+};
+
+// The format named by word ("lines", "tsv", "jsonl"); nullopt for others.
+// NameFormatFromWord("tsv") -> kTsv.
+std::optional<NameFormat> NameFormatFromWord(std::string_view word);
+
+// What goes before the first name: the header line for kTsv, else "".
+std::string NameHeader(NameFormat format);
+
+// One output line for name, as RunHarvest appends it (code page 936, "@"
+// when asked, " \r\n" at the end), found on page of the thread at thread
+// (code page 936, without the page part). Outside kRaw every text is UTF-8
+// with its control characters escaped, so a tab or line break in a name
+// never splits a field or a line.
+// NameLine(kTsv, "http://h/p/1", 2, "abc \r\n") -> "http://h/p/1\t2\tabc\n".
+std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name);
+
+// A file written under a temporary name in the target's folder and renamed
+// over the target by Commit, so the target is either what it was or the
+// whole new content, never a part. Dropped without Commit, the temporary
+// file is removed. Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz";
+// Commit() renames it to "names.tsv".
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  // Creates the temporary file next to path; false (with errno) on failure.
+  bool Open(const std::string& path);
+  // The stream to write to; nullptr before Open.
+  std::FILE* stream() const { return stream_; }
+  // Flushes, syncs and renames the temporary file over the target; false
+  // when any write failed or the rename did, and the target is untouched.
+  bool Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace tieba

@@ -1,0 +1,73 @@
+#include "app/page_kind.h"
+
+#include <string_view>
+
+#include "text/codepage.h"
+#include "text/text.h"
+
+namespace tieba {
+namespace {
+
+// The signs of the forum's verification page; the first that holds names
+// the page. Update here when the forum changes how it asks.
+enum class SignOf { kTitle, kStatusCode, kRedirectTarget };
+struct VerificationSign {
+  SignOf of;
+  std::string_view text;  // UTF-8: title words, a status code, address words
+};
+constexpr VerificationSign kVerificationSigns[] = {
+    {SignOf::kTitle, "\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1"},  // the page's title
+    {SignOf::kStatusCode, "403"},
+    {SignOf::kRedirectTarget, "captcha"},  // ASCII case ignored
+};
+
+constexpr std::string_view kPosterTag = "img username=\"";
+
+// The text between <title> and </title> (ASCII case ignored), or "".
+std::string_view TitleOf(std::string_view page) {
+  const int open = FindText(page, "<title", 1, /*ignoreCase=*/true);
+  if (open < 1) return {};
+  const std::size_t start = page.find('>', static_cast<std::size_t>(open));
+  if (start == std::string_view::npos) return {};
+  const int close = FindText(page, "</title>", static_cast<int>(start) + 2, /*ignoreCase=*/true);
+  if (close < 1) return {};
+  return page.substr(start + 1, static_cast<std::size_t>(close - 1) - (start + 1));
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  return FindText(text, word, 1, /*ignoreCase=*/true) > 0;
+}
+
+}  // namespace
+
+PageVerdict ClassifyPage(const PageOutcome& page) {
+  const bool redirected = page.finalAddress != page.address;
+  for (const VerificationSign& sign : kVerificationSigns) {
+    switch (sign.of) {
+      case SignOf::kTitle: {
+        const Text word = Utf8ToAnsi(sign.text);
+        if (FindText(TitleOf(page.pageText), word) > 0) {
+          return {PageKind::kVerification, "title \"" + std::string(sign.text) + "\""};
+        }
+        break;
+      }
+      case SignOf::kStatusCode:
+        if (std::to_string(page.statusCode) == sign.text) {
+          return {PageKind::kVerification, "HTTP " + std::string(sign.text)};
+        }
+        break;
+      case SignOf::kRedirectTarget:
+        if (redirected && ContainsNoCase(page.finalAddress, sign.text)) {
+          return {PageKind::kVerification, "redirected to " + AnsiToUtf8(page.finalAddress)};
+        }
+        break;
+    }
+  }
+  if (page.failed) return {PageKind::kFailed, ""};
+  if (page.names == 0 && FindText(page.pageText, kPosterTag) < 1) {
+    return {PageKind::kNoPosterTags, ""};
+  }
+  return {PageKind::kNames, ""};
+}
+
+}  // namespace tieba

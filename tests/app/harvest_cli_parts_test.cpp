@@ -1,0 +1,223 @@
+// The pieces tieba-harvest is built from: the cookie file, the page verdicts,
+// the address list, the output lines and the output file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/address_list.h"
+#include "app/cookie_file.h"
+#include "app/name_output.h"
+#include "app/page_kind.h"
+#include "text/codepage.h"
+
+namespace tieba {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+TEST(CookieFileTest, ReadsCookiesSkipsCommentsAndExpiredOnesAndNamesBadLines) {
+  const std::string file =
+      "# Netscape HTTP Cookie File\r\n"
+      "# https://curl.se/docs/http-cookies.html\n"
+      "\n"
+      "#HttpOnly_.example.org\tTRUE\t/\tFALSE\t0\tsid\tabc\r\n"
+      "example.org\tFALSE\t/p\tTRUE\t1900000000\tfresh\t1\n"
+      "example.org\tFALSE\t/\tFALSE\t1700000000\told\t2\n"      // expired
+      "example.org FALSE / FALSE 0 spaces 3\n"                  // line 7: no tabs
+      "example.org\tyes\t/\tFALSE\t0\tflag\t4\n"                // line 8
+      "example.org\tFALSE\t/\tFALSE\tsoon\texp\t5\n"            // line 9
+      "example.org\tFALSE\tp\tFALSE\t0\tpath\t6\n"              // line 10
+      "example.org\tFALSE\t/\tFALSE\t0\tcr\tvalue\rinjected\n"  // line 11
+      "example.org\tFALSE\t/\tFALSE\t0\tempty\t\n";
+  const CookieFile read = ReadCookieFile(file, kNow);
+  ASSERT_EQ(read.cookies.size(), 3u);
+  EXPECT_EQ(read.cookies[0].domain, "example.org");
+  EXPECT_TRUE(read.cookies[0].subdomains);
+  EXPECT_EQ(read.cookies[0].name, "sid");
+  EXPECT_EQ(read.cookies[0].value, "abc");
+  EXPECT_EQ(read.cookies[1].name, "fresh");
+  EXPECT_TRUE(read.cookies[1].secure);
+  EXPECT_EQ(read.cookies[1].path, "/p");
+  EXPECT_EQ(read.cookies[2].name, "empty");
+  EXPECT_EQ(read.cookies[2].value, "");
+  ASSERT_EQ(read.problems.size(), 5u);
+  const char* lines[] = {"line 7: ", "line 8: ", "line 9: ", "line 10: ", "line 11: "};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(read.problems[i].starts_with(lines[i])) << read.problems[i];
+  }
+}
+
+TEST(CookieFileTest, ACookieGoesOnlyToTheHostsAndPathsItNames) {
+  const CookieFile file = ReadCookieFile(
+      "tieba.example.org\tFALSE\t/\tFALSE\t0\thost\th\n"
+      ".example.org\tTRUE\t/\tFALSE\t0\twide\tw\n"
+      "tieba.example.org\tFALSE\t/p\tFALSE\t0\tthreads\tt\n"
+      "tieba.example.org\tFALSE\t/p/1/\tFALSE\t0\tdeep\td\n"
+      "tieba.example.org\tFALSE\t/\tTRUE\t0\tsafe\ts\n"
+      "127.0.0.1\tFALSE\t/\tFALSE\t0\tlocal\tl\n",
+      kNow);
+  ASSERT_TRUE(file.problems.empty());
+  struct Case {
+    const char* url;
+    const char* line;
+  } cases[] = {
+      {"http://tieba.example.org/p/1?pn=2", "threads=t; host=h; wide=w"},
+      {"http://TIEBA.Example.ORG:8080/p/1/x", "deep=d; threads=t; host=h; wide=w"},
+      {"https://tieba.example.org/f", "host=h; wide=w; safe=s"},
+      // "/p" takes "/p/..." and "/p", not "/px".
+      {"http://tieba.example.org/px", "host=h; wide=w"},
+      {"http://tieba.example.org", "host=h; wide=w"},
+      {"http://example.org/p/1", "wide=w"},
+      {"http://www.example.org/", "wide=w"},
+      // Not a subdomain, another host, a look-alike.
+      {"http://badexample.org/", ""},
+      {"http://example.org.evil.test/", ""},
+      {"http://tieba.example.org.evil.test/p/1", ""},
+      {"http://evil.test/?tieba.example.org/p", ""},
+      {"http://user@127.0.0.1:41234/p/1001?pn=1", "local=l"},
+      {"http://127.0.0.2/p/1", ""},
+      {"not an address", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(CookieLineFor(file.cookies, c.url), c.line);
+  }
+}
+
+TEST(PageKindTest, TellsNamesEmptyPagesVerificationAndFailuresApart) {
+  const std::string verifyTitle =
+      Utf8ToAnsi("<html><head><TITLE>\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1</TITLE></head>");
+  const std::string verifyInBody =
+      Utf8ToAnsi("<title>x</title><p>\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1</p>");
+  const std::string tags = "<img username=\"\" class>";
+  struct Case {
+    const char* what;
+    PageOutcome page;
+    PageKind kind;
+    std::string sign;
+  } cases[] = {
+      {"names", {.names = 3, .statusCode = 200, .pageText = tags}, PageKind::kNames, ""},
+      {"only empty tags", {.names = 0, .statusCode = 200, .pageText = tags}, PageKind::kNames, ""},
+      {"no tags", {.statusCode = 200, .pageText = "<html></html>"}, PageKind::kNoPosterTags, ""},
+      {"verification title",
+       {.statusCode = 200, .pageText = verifyTitle},
+       PageKind::kVerification,
+       "title \"\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1\""},
+      {"the words outside the title are no sign",
+       {.statusCode = 200, .pageText = verifyInBody},
+       PageKind::kNoPosterTags,
+       ""},
+      {"403", {.failed = true, .statusCode = 403}, PageKind::kVerification, "HTTP 403"},
+      {"404", {.failed = true, .statusCode = 404}, PageKind::kFailed, ""},
+      {"no answer", {.failed = true, .statusCode = 0}, PageKind::kFailed, ""},
+      {"redirected to a captcha",
+       {.address = "http://h/p/1?pn=1",
+        .statusCode = 200,
+        .finalAddress = "http://h/static/CAPTCHA/x",
+        .pageText = "<title>t</title>"},
+       PageKind::kVerification,
+       "redirected to http://h/static/CAPTCHA/x"},
+      {"a captcha that failed to load is still the verification",
+       {.address = "http://h/p/1?pn=1", .failed = true, .finalAddress = "http://captcha.h/v"},
+       PageKind::kVerification,
+       "redirected to http://captcha.h/v"},
+      {"a thread whose own address says captcha was not redirected",
+       {.address = "http://h/captcha?pn=1",
+        .names = 1,
+        .statusCode = 200,
+        .finalAddress = "http://h/captcha?pn=1",
+        .pageText = tags},
+       PageKind::kNames,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageVerdict verdict = ClassifyPage(c.page);
+    EXPECT_EQ(verdict.kind, c.kind);
+    EXPECT_EQ(verdict.sign, c.sign);
+  }
+}
+
+TEST(AddressListTest, OneAddressALineWithoutCommentsAndBlanks) {
+  EXPECT_EQ(AddressList("# threads to count\n"
+                        "http://h/p/1\r\n"
+                        "\n"
+                        "   \t\n"
+                        "  # indented comment\n"
+                        "\thttp://h/p/2?pn=3  \n"
+                        "http://h/p/1#frag\n"
+                        "http://h/p/3"),
+            (std::vector<std::string>{"http://h/p/1", "http://h/p/2?pn=3", "http://h/p/1#frag",
+                                      "http://h/p/3"}));
+  EXPECT_EQ(AddressList(""), std::vector<std::string>{});
+}
+
+TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
+  const std::string thread = Utf8ToAnsi("http://h/p/\u5e16");  // 帖
+  const std::string hostile = "a\tb\r\n\x1b[2J\\" + Utf8ToAnsi("\u5f20") + " \r\n";
+  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile), hostile);
+  EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile), "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
+  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile),
+            "http://h/p/\u5e16\t12\ta\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
+  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\n");
+  EXPECT_EQ(NameHeader(NameFormat::kJsonl), "");
+
+  const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile);
+  ASSERT_TRUE(json.ends_with("\n"));
+  EXPECT_EQ(json.find('\n'), json.size() - 1);
+  EXPECT_EQ(json.find('\x1b'), std::string::npos);
+  const nlohmann::json parsed = nlohmann::json::parse(json);
+  EXPECT_EQ(parsed["thread"], "http://h/p/\u5e16");
+  EXPECT_EQ(parsed["page"], 12);
+  EXPECT_EQ(parsed["name"], "a\\tb\\r\\n\\x1b[2J\\\\\u5f20");
+  // A name from a GBK page that is not whole still gives JSON.
+  EXPECT_NO_THROW(nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0 \r\n")));
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(AtomicFileTest, TheTargetIsTheOldOrTheWholeNewContentAndNoTemporaryStays) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("atomic-file-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / "names.txt";
+  std::ofstream(target) << "good old names\n";
+  {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(target.string()));
+    std::fputs("half of the new", file.stream());
+    std::fflush(file.stream());
+    EXPECT_EQ(ReadAll(target), "good old names\n");
+    // Dropped without Commit: as if the run died.
+  }
+  EXPECT_EQ(ReadAll(target), "good old names\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(target.string()));
+    std::fputs("new names\n", file.stream());
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadAll(target), "new names\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  AtomicFile nowhere;
+  EXPECT_FALSE(nowhere.Open((folder / "missing" / "names.txt").string()));
+  EXPECT_FALSE(nowhere.Commit());
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tieba

@@ -1,0 +1,471 @@
+// tieba-harvest over several threads, with a login, pacing, retries and an
+// output file, run as a program against the sample thread server.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/sample_server.h"
+#include "tests/web/test_server.h"
+
+namespace tieba {
+namespace {
+
+using testing::ProgramRun;
+using testing::RunProgram;
+using testing::SampleServer;
+
+std::vector<std::string> Gets(std::initializer_list<std::string> targets) {
+  std::vector<std::string> lines;
+  for (const std::string& t : targets) lines.push_back("GET " + t);
+  return lines;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class HarvestThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ok());
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tieba-harvest-threads-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // "{server}" in an argument stands for 127.0.0.1:PORT, "{dir}" for a
+  // folder of the test's own.
+  std::vector<std::string> Expand(std::vector<std::string> args) {
+    for (std::string& a : args) {
+      for (const auto& [key, value] :
+           {std::pair<std::string, std::string>{"{server}", server_.HostPort()},
+            {"{dir}", folder_.string()}}) {
+        for (std::size_t at; (at = a.find(key)) != std::string::npos;) {
+          a.replace(at, key.size(), value);
+        }
+      }
+    }
+    return args;
+  }
+  ProgramRun Harvest(std::vector<std::string> args, const std::string& stdinPath = {}) {
+    ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, Expand(std::move(args)), 60000, {}, stdinPath);
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    return run;
+  }
+  std::string Url(const std::string& path) { return server_.Url(path); }
+
+  SampleServer server_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
+  const std::string t1001 = Url("/p/1001"), t2002 = Url("/p/2002");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {"names only, threads in the order given",
+       {"--pages", "2", "http://{server}/p/2002", "http://{server}/p/1001"},
+       0,
+       "\u5f20\u4e09\n\u674e\u56db\n\u738b\u4e94\nlisi_2008\n"
+       "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nabc\nJerry\n",
+       Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/1001?pn=1", "/p/1001?pn=2"})},
+      {"tsv: the thread without its page part, the page, the name",
+       {"--format", "tsv", "--at", "http://{server}/p/1001?pn=7", "http://{server}/p/2002"},
+       0,
+       "thread\tpage\tname\n" + t1001 + "\t1\t@abc\n" + t1001 + "\t1\t@Tom\n" + t1001 +
+           "\t1\t@\u6797\u6d77\u96ea\u539f\n" + t1001 + "\t1\t@d\n" + t2002 +
+           "\t1\t@\u5f20\u4e09\n" + t2002 + "\t1\t@\u674e\u56db\n",
+       Gets({"/p/1001?pn=1", "/p/2002?pn=1"})},
+      {"tsv with no names still has its header",
+       {"--format=tsv", "--pages", "0", "http://{server}/p/1001"},
+       0,
+       "thread\tpage\tname\n",
+       {}},
+      {"a bad address is reported and skipped; a failed page makes 1, the bad address 2",
+       {"--format", "tsv", "--pages", "3", "http://{server}/p/3003", "ftp://{server}/p/1",
+        "http://{server}/p/2002"},
+       2,
+       "thread\tpage\tname\n" + Url("/p/3003") + "\t1\talpha\n" + Url("/p/3003") + "\t3\tgamma\n" +
+           t2002 + "\t1\t\u5f20\u4e09\n" + t2002 + "\t1\t\u674e\u56db\n" + t2002 +
+           "\t2\t\u738b\u4e94\n" + t2002 + "\t2\tlisi_2008\n",
+       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3", "/p/2002?pn=1", "/p/2002?pn=2",
+             "/p/2002?pn=3"})},
+      {"a verification page makes 1",
+       {"http://{server}/p/1001", "http://{server}/p/5005"},
+       1,
+       "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n",
+       Gets({"/p/1001?pn=1", "/p/5005?pn=1"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Harvest(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(server_.TakeRequests(), c.requests);
+  }
+
+  // jsonl: one object a line with the same three fields.
+  const ProgramRun run = Harvest(
+      {"--format", "jsonl", "--pages", "2", "http://{server}/p/2002", "http://{server}/p/1001"});
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<nlohmann::json> lines;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], (nlohmann::json{{"thread", t2002}, {"page", 1}, {"name", "\u5f20\u4e09"}}));
+  EXPECT_EQ(lines[3], (nlohmann::json{{"thread", t2002}, {"page", 2}, {"name", "lisi_2008"}}));
+  EXPECT_EQ(lines[10], (nlohmann::json{{"thread", t1001}, {"page", 2}, {"name", "Jerry"}}));
+}
+
+TEST_F(HarvestThreadsTest, AddressesFromAFileAndFromStandardInput) {
+  WriteAll(folder_ / "threads.txt",
+           "# threads to count this week\n"
+           "http://{server}/p/2002\r\n"
+           "\n"
+           "   # not this one: http://{server}/p/3003\n"
+           "  http://{server}/p/1001?pn=2  \n");
+  // The file's "{server}" is the real one.
+  std::string list = ReadAll(folder_ / "threads.txt");
+  for (std::size_t at; (at = list.find("{server}")) != std::string::npos;) {
+    list.replace(at, 8, server_.HostPort());
+  }
+  WriteAll(folder_ / "threads.txt", list);
+  const std::string names2002 = "\u5f20\u4e09\n\u674e\u56db\n";
+  const std::string names1001 = "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n";
+
+  // Addresses on the command line and in the list run in the order given.
+  ProgramRun run = Harvest({"http://{server}/p/1001", "--from", "{dir}/threads.txt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, names1001 + names2002 + names1001);
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/1001?pn=1", "/p/2002?pn=1", "/p/1001?pn=1"}));
+
+  // "-" reads the list from standard input.
+  run = Harvest({"--from=-"}, (folder_ / "threads.txt").string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, names2002 + names1001);
+
+  // A list with no address in it is no run.
+  WriteAll(folder_ / "empty.txt", "# nothing yet\n\n");
+  run = Harvest({"--from", "{dir}/empty.txt"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/2002?pn=1", "/p/1001?pn=1"}));
+}
+
+TEST_F(HarvestThreadsTest, ACookieFileLogsInOnlyWhereItsCookiesMatch) {
+  const std::string loggedOut = "kappa\nlambda\nxi\nomicron\n";
+  const std::string loggedIn = "kappa\nlambda\nmu\nnu\nxi\nomicron\npi\nrho\n";
+  const std::string header = "# Netscape HTTP Cookie File\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string out;
+  } cases[] = {
+      {"no cookie file needed for a guest's view", header, loggedOut},
+      {"#HttpOnly_, the host, a path above the thread",
+       header + "#HttpOnly_127.0.0.1\tFALSE\t/p\tFALSE\t0\tlogin\tsample-user\n", loggedIn},
+      {"among other cookies, with an expiry in the future",
+       header + "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\ttheme\tdark\n"
+                "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\tlogin\tsample-user\n",
+       loggedIn},
+      {"expired", header + "127.0.0.1\tFALSE\t/\tFALSE\t1000000000\tlogin\tsample-user\n",
+       loggedOut},
+      {"another host", header + "127.0.0.2\tFALSE\t/\tFALSE\t0\tlogin\tsample-user\n", loggedOut},
+      {"a host name is not the address",
+       header + "localhost\tTRUE\t/\tFALSE\t0\tlogin\tsample-user\n", loggedOut},
+      {"another path", header + "127.0.0.1\tFALSE\t/f\tFALSE\t0\tlogin\tsample-user\n", loggedOut},
+      {"secure cookies stay off plain http",
+       header + "127.0.0.1\tFALSE\t/\tTRUE\t0\tlogin\tsample-user\n", loggedOut},
+  };
+  const std::filesystem::path file = folder_ / "cookies.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file, c.file);
+    chmod(file.c_str(), 0400);
+    const ProgramRun run = Harvest({"--cookies", file.string(), "--pages", "2", Url("/p/8008")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(ReadAll(file), c.file) << "the cookie file is never written";
+    std::filesystem::remove(file);
+  }
+
+  // A line that is no cookie is named by its number; the others still count.
+  WriteAll(file, header + "127.0.0.1 FALSE / FALSE 0 login sample-user\n" +
+                     "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tsample-user\n");
+  const ProgramRun run = Harvest({"--cookies", file.string(), "--pages", "2", Url("/p/8008")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, loggedIn);
+  EXPECT_TRUE(run.err.starts_with("tieba-harvest: " + file.string() + ": line 2: ")) << run.err;
+}
+
+TEST_F(HarvestThreadsTest, CookiesNeverGoToAnotherHost) {
+  // The thread's server sends the first page on to another server.
+  test::TestServer other(test::Route({{"/t?pn=1", test::Response("200 OK", {}, "<html></html>")}}));
+  test::TestServer thread(test::Route(
+      {{"/t?pn=1", test::Response("302 Found", {"Location: " + other.Url("/t?pn=1")}, "")},
+       {"/t?pn=2", test::Response("200 OK", {}, "<html></html>")}}));
+  const std::filesystem::path file = folder_ / "cookies.txt";
+  WriteAll(file, "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tsecret\n");
+  const ProgramRun run =
+      RunProgram(TIEBA_HARVEST_CLI, {"--cookies", file.string(), "--pages", "2", thread.Url("/t")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> asked = thread.Requests();
+  ASSERT_EQ(asked.size(), 2u);
+  for (const std::string& request : asked) {
+    EXPECT_EQ(test::HeaderValue(request, "Cookie"), "login=secret");
+  }
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(test::HeaderValue(other.Requests()[0], "Cookie"), std::nullopt);
+}
+
+TEST_F(HarvestThreadsTest, EachPageSaysWhatItWasAndAVerificationPageIsNoSuccess) {
+  test::RefusingPort refusing;
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/p/1";
+  ProgramRun run =
+      Harvest({"http://{server}/p/1001", "http://{server}/p/8800", "http://{server}/p/5005",
+               "http://{server}/p/6006", "http://{server}/p/7007", nowhere});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n");
+  std::istringstream err(run.err);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 7u) << run.err;
+  EXPECT_EQ(lines[0], "page 1 of 1: 4 names: " + Url("/p/1001?pn=1"));
+  EXPECT_EQ(lines[1], "page 1 of 1: no poster tags on the page: " + Url("/p/8800?pn=1"));
+  EXPECT_EQ(lines[2],
+            "page 1 of 1: verification page (title \"\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1\"): " +
+                Url("/p/5005?pn=1"));
+  EXPECT_EQ(lines[3], "page 1 of 1: verification page (redirected to " +
+                          Url("/captcha/verify?from=/p/6006?pn=1") + "): " + Url("/p/6006?pn=1"));
+  EXPECT_EQ(lines[4], "page 1 of 1: verification page (HTTP 403): " + Url("/p/7007?pn=1"));
+  EXPECT_TRUE(lines[5].starts_with("page 1 of 1: failed (7")) << lines[5];
+  EXPECT_TRUE(lines[5].ends_with("): " + nowhere + "?pn=1")) << lines[5];
+  EXPECT_TRUE(
+      lines[6].starts_with("tieba-harvest: the forum answered 3 pages with its "
+                           "verification page"))
+      << lines[6];
+  for (const char* advice : {"wait", "--delay", "--cookies"}) {
+    EXPECT_TRUE(Contains(lines[6], advice)) << advice;
+  }
+
+  // A page without poster tags is no failure; the verification word stays
+  // even with --quiet.
+  run = Harvest({"http://{server}/p/8800"});
+  EXPECT_EQ(run.exitCode, 0);
+  run = Harvest({"--quiet", "http://{server}/p/7007"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.starts_with("tieba-harvest: the forum answered 1 page ")) << run.err;
+}
+
+TEST_F(HarvestThreadsTest, RetriesAskAgainAfterAGrowingWaitAndDelaysPaceTheRequests) {
+  using Clock = std::chrono::steady_clock;
+  // Every other answer is the verification page: one more try gets the page.
+  ProgramRun run =
+      Harvest({"--retry", "1", "--delay", "0.01", "--pages", "2", "http://{server}/p/5050"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "sigma1\nsigma2\n");
+  EXPECT_EQ(server_.TakeRequests(),
+            Gets({"/p/5050?pn=1", "/p/5050?pn=1", "/p/5050?pn=2", "/p/5050?pn=2"}));
+  EXPECT_TRUE(Contains(run.err, "verification page (title")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "(asking again)")) << run.err;
+
+  // A 403 every time: 1 + 2 tries, waiting at least 20 ms, then 40 ms.
+  Clock::time_point start = Clock::now();
+  run = Harvest({"--retry=2", "--delay=0.02", "http://{server}/p/7007"});
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/7007?pn=1", "/p/7007?pn=1", "/p/7007?pn=1"}));
+
+  // A page that fails is asked for again too; pages that came are not.
+  run = Harvest({"--retry", "1", "--delay", "0.01", "--pages", "3", "http://{server}/p/3003"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "alpha\ngamma\n");
+  EXPECT_EQ(server_.TakeRequests(),
+            Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3"}));
+
+  // The delay comes between requests, across threads too: 3 requests, 2 waits.
+  start = Clock::now();
+  run = Harvest(
+      {"--delay", ".05", "--pages", "2", "http://{server}/p/2002", "http://{server}/p/8800"});
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(server_.TakeRequests(),
+            Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/8800?pn=1", "/p/8800?pn=2"}));
+}
+
+TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
+  const std::filesystem::path names = folder_ / "names.tsv";
+  ProgramRun run =
+      Harvest({"--output", names.string(), "--format", "tsv", "http://{server}/p/2002"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadAll(names), "thread\tpage\tname\n" + Url("/p/2002") + "\t1\t\u5f20\u4e09\n" +
+                                Url("/p/2002") + "\t1\t\u674e\u56db\n");
+
+  // A folder that cannot take the file: status 3 before any request.
+  run = Harvest({"--output", (folder_ / "missing" / "names").string(), "http://{server}/p/2002"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(server_.TakeRequests(), Gets({"/p/2002?pn=1"}));
+
+  // Killed outright in the middle of a run, the old file stays as it was.
+  WriteAll(names, "good old names\n");
+  const std::filesystem::path err = folder_ / "err.txt";
+  pid_t pid = testing::StartProgram(
+      TIEBA_HARVEST_CLI,
+      {"--output", names.string(), "--pages", "200", "--delay", "0.05", Url("/p/9009")},
+      (folder_ / "out.txt").string(), err.string());
+  ASSERT_GT(pid, 0);
+  auto waitForPage = [&](const std::string& line) {
+    for (int i = 0; i < 1000 && !Contains(ReadAll(err), line); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Contains(ReadAll(err), line);
+  };
+  ASSERT_TRUE(waitForPage("page 2 of 200")) << ReadAll(err);
+  EXPECT_EQ(ReadAll(names), "good old names\n");
+  kill(pid, SIGKILL);
+  EXPECT_EQ(testing::WaitForProgram(pid, 10000), -1);
+  EXPECT_EQ(ReadAll(names), "good old names\n");
+}
+
+TEST_F(HarvestThreadsTest, CtrlCStopsAfterThePageAndStillWritesWhatWasHarvested) {
+  const std::filesystem::path names = folder_ / "names.txt";
+  const std::filesystem::path err = folder_ / "err.txt";
+  WriteAll(names, "good old names\n");
+  const pid_t pid = testing::StartProgram(
+      TIEBA_HARVEST_CLI,
+      {"--output", names.string(), "--pages", "200", "--delay", "0.05", Url("/p/9009")},
+      (folder_ / "out.txt").string(), err.string());
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 3 of 200"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(Contains(ReadAll(err), "page 3 of 200")) << ReadAll(err);
+  kill(pid, SIGINT);
+  EXPECT_EQ(testing::WaitForProgram(pid, 30000), 130);
+  const std::string errText = ReadAll(err);
+  EXPECT_TRUE(Contains(errText, "stopped by Ctrl-C after ")) << errText;
+
+  // Whole pages only, each with its 30 names, as many as were reported.
+  const std::string out = ReadAll(names);
+  std::istringstream lines(out);
+  int count = 0, page = 1;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (count > 0 && count % 30 == 0) ++page;
+    EXPECT_EQ(line, "user" + std::to_string(page) + "_" + std::to_string(count % 30));
+  }
+  EXPECT_GE(count, 90);
+  EXPECT_LT(count, 200 * 30);
+  EXPECT_EQ(count % 30, 0);
+  EXPECT_TRUE(Contains(errText, "page " + std::to_string(count / 30) + " of 200: 30 names"));
+  EXPECT_FALSE(Contains(errText, "page " + std::to_string(count / 30 + 1) + " of 200"));
+  // Nothing but the names is left in the folder.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_FALSE(Contains(entry.path().filename().string(), "partial")) << entry.path();
+  }
+}
+
+// What a run shows on a pseudo-terminal, as in an interactive shell, taking
+// its standard error and, when asked, its standard output too.
+struct TerminalRun {
+  bool ended = false;
+  int exitCode = -1;
+  std::string shown;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& stdoutPath) {
+  TerminalRun run;
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return run;
+  const std::string side = ptsname(terminal);
+  // The test holds the terminal open too, so reading never sees it hang up;
+  // the program's end is watched instead.
+  const int held = open(side.c_str(), O_RDWR | O_NOCTTY);
+  const pid_t pid =
+      testing::StartProgram(TIEBA_HARVEST_CLI, args, stdoutPath.empty() ? side : stdoutPath, side);
+  fcntl(terminal, F_SETFL, O_NONBLOCK);
+  int status = 0;
+  for (int i = 0; pid > 0 && i < 3000; ++i) {
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got > 0) {
+      run.shown.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (run.ended) break;  // all it wrote has been read
+    run.ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!run.ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (pid > 0 && !run.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(held);
+  close(terminal);
+  if (run.ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+TEST_F(HarvestThreadsTest, OnATerminalOneProgressLineIsUpdated) {
+  const std::string out = (folder_ / "out.txt").string();
+  TerminalRun run = RunOnTerminal({"--pages", "3", Url("/p/1001"), Url("/p/8800")}, out);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string& shown = run.shown;
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 1 of 2, page 3 of 3, names so far: 9")) << shown;
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kthread 2 of 2, page 1 of 3, names so far: 9")) << shown;
+  // Pages with names update the line; the others get lines that stay.
+  EXPECT_FALSE(Contains(shown, "4 names")) << shown;
+  EXPECT_TRUE(
+      Contains(shown, "\r\x1b[Kpage 1 of 3: no poster tags on the page: " + Url("/p/8800?pn=1")))
+      << shown;
+  EXPECT_EQ(ReadAll(out),
+            "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nabc\nJerry\nabc\n\u5c0f\u660e\n");
+
+  // Names on the same terminal start lines of their own, never at the end
+  // of the status line.
+  run = RunOnTerminal({"--pages", "2", Url("/p/2002")}, "");
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* name : {"\u5f20\u4e09", "\u674e\u56db", "\u738b\u4e94", "lisi_2008"}) {
+    EXPECT_TRUE(Contains(run.shown, "\r\x1b[K" + std::string(name)) ||
+                Contains(run.shown, "\n" + std::string(name)))
+        << name << " in " << run.shown;
+  }
+  EXPECT_FALSE(Contains(run.shown, "so far: 0\u5f20")) << run.shown;
+  EXPECT_FALSE(Contains(run.shown, "so far: 2\u738b")) << run.shown;
+}
+
+}  // namespace
+}  // namespace tieba
