@@ -54,7 +54,7 @@ constexpr const char* kUsage =
     "                    lines under that header line, or jsonl: one\n"
     "                    {\"thread\", \"page\", \"name\"} object a line; thread is\n"
     "                    the address without its page part; UTF-8, escaped as\n"
-    "                    below; not with --raw\n"
+    "                    below (jsonl with JSON's own escapes); not with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
     "                    format (as browser export add-ons and curl/wget write\n"
     "                    it), to the pages whose host and path they match; never\n"

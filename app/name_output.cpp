@@ -20,6 +20,40 @@ std::string ForOutput(std::string_view text) {
   return EscapeControls(AnsiToUtf8(text));
 }
 
+// One JSON object a line, the texts as they are: JSON escapes the C0
+// controls itself, so a reader gets the name back exactly. DEL and U+0080 to
+// U+009F may stand raw in JSON, but they can drive a terminal, so they are
+// written as JSON escapes too (they occur only inside strings).
+std::string JsonLine(std::string_view thread, int page, std::string_view name) {
+  const nlohmann::ordered_json line = {
+      {"thread", AnsiToUtf8(thread)}, {"page", page}, {"name", AnsiToUtf8(name)}};
+  // The texts are valid UTF-8 already; replace stands guard all the same, so
+  // nothing throws.
+  const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(json.size() + 1);
+  constexpr char kDigits[] = "0123456789abcdef";
+  auto escape = [&](unsigned codePoint) {
+    out += "\\u00";
+    out += kDigits[codePoint >> 4];
+    out += kDigits[codePoint & 0xF];
+  };
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(json[i]);
+    const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+    if (byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      escape(next);
+      ++i;
+    } else {
+      out += json[i];
+    }
+  }
+  out += '\n';
+  return out;
+}
+
 }  // namespace
 
 std::optional<NameFormat> NameFormatFromWord(std::string_view word) {
@@ -39,13 +73,8 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
   switch (format) {
     case NameFormat::kTsv:
       return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\n';
-    case NameFormat::kJsonl: {
-      const nlohmann::ordered_json line = {
-          {"thread", ForOutput(thread)}, {"page", page}, {"name", ForOutput(name)}};
-      // The texts are valid UTF-8 already; replace stands guard all the same,
-      // so nothing throws.
-      return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
-    }
+    case NameFormat::kJsonl:
+      return JsonLine(thread, page, name);
     default:
       return ForOutput(name) + '\n';
   }

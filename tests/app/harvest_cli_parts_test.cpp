@@ -175,7 +175,12 @@ TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   const nlohmann::json parsed = nlohmann::json::parse(json);
   EXPECT_EQ(parsed["thread"], "http://h/p/\u5e16");
   EXPECT_EQ(parsed["page"], 12);
-  EXPECT_EQ(parsed["name"], "a\\tb\\r\\n\\x1b[2J\\\\\u5f20");
+  // JSON escapes on its own: the name comes back exactly as it stood.
+  EXPECT_EQ(parsed["name"], "a\tb\r\n\x1b[2J\\\u5f20");
+  // DEL and the C1 controls, which JSON lets stand raw, are escaped too.
+  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy \r\n");
+  EXPECT_EQ(c1.find('\x7F'), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(c1)["name"], "x\x7Fy");
   // A name from a GBK page that is not whole still gives JSON.
   EXPECT_NO_THROW(nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0 \r\n")));
 }
