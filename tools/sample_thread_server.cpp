@@ -29,6 +29,7 @@
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
@@ -241,6 +242,10 @@ class Channel {
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    // The end of an answer goes out at once, not held back until the
+    // client acknowledges the bytes before it.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -344,8 +349,9 @@ void HandleConnection(int fd) {
                          "\r\nContent-Type: " + r.contentType +
                          "\r\nContent-Length: " + std::to_string(r.body.size()) +
                          (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+    // Header block and body in one write.
+    if (!headOnly) header.append(std::string_view(r.body).substr(0, r.cutAt));
     if (!channel.SendAll(header)) return;
-    if (!headOnly && !channel.SendAll(std::string_view(r.body).substr(0, r.cutAt))) return;
     if (closing || r.cutAt != std::string::npos) return;
   }
 }
