@@ -212,16 +212,30 @@ TEST_P(KeptConnections, ConnectionTheServerGaveUpIsReplacedWithoutAFailedPage) {
 }
 
 // What fails over a new connection fails as before, kept connections or not:
-// a server that drops the request is asked once, and one that stalls on a
-// kept connection times out as it would on a new one.
-TEST_P(KeptConnections, FailuresOfTheServerItselfAreNotRetried) {
+// a server that drops the request is asked once on a new connection and at
+// most once more after a kept one (the drop looks like a kept connection the
+// server closed), and one that stalls on a kept connection times out as it
+// would on a new one.
+TEST_P(KeptConnections, FailuresOfTheServerItselfStayFailures) {
   {
-    TestServer server([](ServerConnection& c) { c.ReadRequest(); }, Identity(tls()));
+    std::atomic<int> accepted{0};
+    TestServer server(
+        [&](ServerConnection& c) {
+          const bool first = accepted++ == 0;
+          if (c.ReadRequest().empty() || !first) return;
+          if (c.Send(Response("200 OK", {}, "page"))) c.ReadRequest();
+        },
+        Identity(tls()));
     ConnectionPool pool;
+    EXPECT_EQ(HttpRequest(server.Url("/1"), {.connections = &pool}), "page");
     RequestOutcome outcome;
-    EXPECT_EQ(HttpRequest(server.Url("/p"), {.outcome = &outcome, .connections = &pool}), "");
+    EXPECT_EQ(HttpRequest(server.Url("/2"), {.outcome = &outcome, .connections = &pool}), "");
     EXPECT_EQ(outcome.failure, RequestFailure::kNoResponse);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(HttpRequest(server.Url("/3"), {.outcome = &outcome, .connections = &pool}), "");
+    EXPECT_EQ(outcome.failure, RequestFailure::kNoResponse);
+    std::vector<std::string> targets;
+    for (const std::string& r : server.Requests()) targets.push_back(test::RequestTarget(r));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/1", "/2", "/2", "/3"}));
   }
   {
     TestServer server(
