@@ -72,7 +72,7 @@ struct HttpRequestArgs {
   // The connections kept open between the requests of one run: the request
   // may go over one of them and leaves its own open for the next. nullptr: a
   // new connection, closed when the request ends. What is sent is the same
-  // either way. Requests through a proxy always open a new connection. A kept
+  // either way. A hop through a proxy always opens a new connection. A kept
   // connection the server closed or dropped before answering is replaced by
   // a new one within the same time bound, so it never fails a request.
   ConnectionPool* connections = nullptr;

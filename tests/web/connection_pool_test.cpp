@@ -257,6 +257,22 @@ TEST_P(KeptConnections, FailuresOfTheServerItselfStayFailures) {
   }
 }
 
+// What was said to a proxy stays with its connection: hops through one never
+// share a connection, pool or not.
+TEST(ConnectionPool, HopsThroughAProxyOpenANewConnectionEach) {
+  const std::string upstream = "http://127.0.0.1:9/";
+  TestServer proxy(KeepAlive({{upstream + "a", Response("200 OK", {}, "via proxy")}}));
+  ConnectionPool pool;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(HttpRequest(upstream + "a", {.proxy = proxy.HostPort(),
+                                           .proxyUserName = "u",
+                                           .proxyPassword = "p",
+                                           .connections = &pool}),
+              "via proxy");
+  }
+  EXPECT_EQ(proxy.Connections(), 2);
+}
+
 // A pool moved from (or dropped before the requests) leaves them on new
 // connections; the moved-to pool keeps serving.
 TEST(ConnectionPool, MovedPoolKeepsItsConnections) {
