@@ -2,12 +2,24 @@
 // tool can be tried, tested and timed with no forum at hand.
 //
 //   tieba-sample-server [--port N] [--max-seconds N] [--log-requests]
+//                       [--tls [--cert FILE --key FILE]] [--delay-ms N]
 //
 // The first line printed is the address of the main sample thread; the lines
-// after it list every thread, each indented by two spaces. Page k of a thread
-// is "<thread>?pn=k". With --log-requests every request received is then
-// printed as one more line, its method and target ("GET /p/1001?pn=1"), as
-// soon as it is read and before it is answered. Threads:
+// after it list every thread, each indented by two spaces (with --tls one more
+// indented line names the certificate to trust). Page k of a thread is
+// "<thread>?pn=k". With --log-requests every request received is then printed
+// as one more line, its method and target ("GET /p/1001?pn=1"), as soon as it
+// is read and before it is answered.
+//
+// Connections are kept open between requests, as HTTP/1.1 has it, until the
+// client closes them, asks for "Connection: close" or stays silent for five
+// seconds. --tls serves https instead, with the certificate and key given or
+// with a self-signed one for 127.0.0.1 made at start-up (removed at exit).
+// --delay-ms N models a network with a round trip of N ms: a new connection
+// waits N ms before anything is read (the TCP handshake), a TLS one N ms more
+// (the TLS 1.3 handshake, one round trip), and every request waits N ms
+// before its answer goes out (the request going there and the answer coming
+// back). Bandwidth is not modelled. Threads:
 //   /p/1001  a modern UTF-8 page, 3 pages: repeated names, Tom/TOM, a tag
 //            without a name, Chinese names, one poster on every page
 //   /p/2002  an older GBK page, 2 pages, Chinese names
@@ -26,15 +38,21 @@
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -289,59 +307,202 @@ void LogRequest(std::string_view requestLine) {
   std::fflush(stdout);
 }
 
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
+// Set by --tls and --delay-ms.
+SSL_CTX* g_tls = nullptr;
+std::chrono::milliseconds g_delay{0};
+
+// One accepted connection, plain or TLS, with blocking reads and writes that
+// give up after five quiet seconds.
+class Channel {
+ public:
+  explicit Channel(int fd) : fd_(fd) {
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    // The end of an answer goes out at once, not held back until the
+    // client acknowledges the bytes before it.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  return true;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() {
+    if (tls_ != nullptr) {
+      SSL_shutdown(tls_);
+      SSL_free(tls_);
+    }
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+  }
+
+  // The TLS handshake; false when it failed.
+  bool StartTls() {
+    tls_ = SSL_new(g_tls);
+    return tls_ != nullptr && SSL_set_fd(tls_, fd_) == 1 && SSL_accept(tls_) == 1;
+  }
+  // Some bytes; 0 when the peer closed, the time ran out or the link broke.
+  std::size_t Receive(char* into, std::size_t size) {
+    if (tls_ != nullptr) {
+      const int n = SSL_read(tls_, into, static_cast<int>(size));
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    const ssize_t n = recv(fd_, into, size, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  bool SendAll(std::string_view data) {
+    while (!data.empty()) {
+      const std::size_t chunk = std::min<std::size_t>(data.size(), 1 << 20);
+      const long n = tls_ != nullptr ? SSL_write(tls_, data.data(), static_cast<int>(chunk))
+                                     : send(fd_, data.data(), chunk, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  SSL* tls_ = nullptr;
+};
+
+// Whether the request's header block holds "Connection: close" (any case).
+bool AsksToClose(std::string_view head) {
+  std::string lower(head);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("\r\nconnection: close") != std::string::npos ||
+         lower.find("\r\nconnection:close") != std::string::npos;
 }
 
+// The length its Content-Length line announces; 0 without one.
+std::size_t AnnouncedLength(std::string_view head) {
+  std::string lower(head);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t at = lower.find("\r\ncontent-length:");
+  if (at == std::string::npos) return 0;
+  return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
+}
+
+// Serves the requests of one connection, one after the other, until the
+// client is done with it or a thread's page ends it.
 void HandleConnection(int fd) {
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  std::string request;
-  char buf[4096];
-  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    request.append(buf, static_cast<std::size_t>(n));
+  Channel channel(fd);
+  std::this_thread::sleep_for(g_delay);
+  if (g_tls != nullptr) {
+    std::this_thread::sleep_for(g_delay);
+    if (!channel.StartTls()) return;
   }
-  std::size_t sp1 = request.find(' ');
-  std::size_t sp2 = sp1 == std::string::npos ? sp1 : request.find(' ', sp1 + 1);
-  if (sp2 != std::string::npos) {
-    bool head = request.compare(0, sp1, "HEAD") == 0;
-    if (g_logRequests) LogRequest(std::string_view(request).substr(0, sp2));
-    const std::size_t headersAt = request.find("\r\n");
-    Response r = Serve(
-        std::string_view(request).substr(sp1 + 1, sp2 - sp1 - 1),
-        std::string_view(request).substr(headersAt == request.npos ? request.size() : headersAt));
-    if (!r.drop) {
-      std::string reason = r.status == 200   ? "OK"
-                           : r.status == 302 ? "Found"
-                           : r.status == 403 ? "Forbidden"
-                                             : "Not Found";
-      std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
-                           (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
-                           "\r\nContent-Type: " + r.contentType +
-                           "\r\nContent-Length: " + std::to_string(r.body.size()) +
-                           "\r\nConnection: close\r\n\r\n";
-      if (SendAll(fd, header) && !head) SendAll(fd, std::string_view(r.body).substr(0, r.cutAt));
+  std::string pending;
+  char buf[16384];
+  for (;;) {
+    std::size_t end = pending.find("\r\n\r\n");
+    while (end == std::string::npos && pending.size() < 65536) {
+      const std::size_t n = channel.Receive(buf, sizeof buf);
+      if (n == 0) return;
+      pending.append(buf, n);
+      end = pending.find("\r\n\r\n");
     }
+    if (end == std::string::npos) return;
+    const std::string head = pending.substr(0, end + 4);
+    // A request body is read and passed over.
+    const std::size_t whole = head.size() + AnnouncedLength(head);
+    while (pending.size() < whole) {
+      const std::size_t n = channel.Receive(buf, sizeof buf);
+      if (n == 0) return;
+      pending.append(buf, n);
+    }
+    pending.erase(0, whole);
+
+    const std::size_t sp1 = head.find(' ');
+    const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
+    if (sp2 == std::string::npos || sp2 > head.find("\r\n")) return;
+    const bool headOnly = head.compare(0, sp1, "HEAD") == 0;
+    const bool closing = AsksToClose(head) || head.compare(sp2, 10, " HTTP/1.0\r") == 0;
+    if (g_logRequests) LogRequest(std::string_view(head).substr(0, sp2));
+    const std::size_t headersAt = head.find("\r\n");
+    Response r = Serve(std::string_view(head).substr(sp1 + 1, sp2 - sp1 - 1),
+                       std::string_view(head).substr(headersAt));
+    std::this_thread::sleep_for(g_delay);
+    if (r.drop) return;
+    std::string reason = r.status == 200   ? "OK"
+                         : r.status == 302 ? "Found"
+                         : r.status == 403 ? "Forbidden"
+                                           : "Not Found";
+    std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
+                         (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
+                         "\r\nContent-Type: " + r.contentType +
+                         "\r\nContent-Length: " + std::to_string(r.body.size()) +
+                         (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+    // Header block and body in one write.
+    if (!headOnly) header.append(std::string_view(r.body).substr(0, r.cutAt));
+    if (!channel.SendAll(header)) return;
+    if (closing || r.cutAt != std::string::npos) return;
   }
-  shutdown(fd, SHUT_RDWR);
-  close(fd);
+}
+
+// The self-signed certificate made at start-up, removed at exit.
+char g_madeFolder[4096] = {};
+char g_madeCert[4096] = {};
+char g_madeKey[4096] = {};
+
+void RemoveMadeCertificate() {
+  // Only calls that are safe in a signal handler.
+  if (g_madeKey[0] != 0) unlink(g_madeKey);
+  if (g_madeCert[0] != 0) unlink(g_madeCert);
+  if (g_madeFolder[0] != 0) rmdir(g_madeFolder);
+}
+
+void OnStopSignal(int signalNumber) {
+  RemoveMadeCertificate();
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// Makes a self-signed certificate for 127.0.0.1 and localhost with the
+// openssl command; false when that failed.
+bool MakeCertificate(std::string& certFile, std::string& keyFile) {
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "tieba-sample-tls-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr || folder.size() + 16 > sizeof g_madeFolder) return false;
+  certFile = folder + "/cert.pem";
+  keyFile = folder + "/key.pem";
+  std::strcpy(g_madeFolder, folder.c_str());
+  std::strcpy(g_madeCert, certFile.c_str());
+  std::strcpy(g_madeKey, keyFile.c_str());
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 7"
+      " -subj '/CN=tieba-sample-server' -addext 'subjectAltName=IP:127.0.0.1,DNS:localhost'"
+      " -keyout '" +
+      keyFile + "' -out '" + certFile + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The TLS context with the certificate and key; nullptr (and why, on
+// stderr) when they cannot be used.
+SSL_CTX* TlsContext(const std::string& certFile, const std::string& keyFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    ERR_print_errors_fp(stderr);
+    SSL_CTX_free(context);
+    return nullptr;
+  }
+  return context;
 }
 
 int Usage(const char* argv0, int code) {
   std::fprintf(code == 0 ? stdout : stderr,
                "usage: %s [--port N] [--max-seconds N] [--log-requests]\n"
+               "          [--tls [--cert FILE --key FILE]] [--delay-ms N]\n"
                "Serves sample forum threads on 127.0.0.1 and prints their addresses.\n"
                "  --port N          port to listen on (default: any free port)\n"
                "  --max-seconds N   exit by itself after N seconds\n"
-               "  --log-requests    print each request received (\"GET /p/1001?pn=1\")\n",
+               "  --log-requests    print each request received (\"GET /p/1001?pn=1\")\n"
+               "  --tls             serve https; without --cert and --key with a\n"
+               "                    self-signed certificate made now (its file is listed)\n"
+               "  --cert FILE       the certificate chain for --tls (PEM)\n"
+               "  --key FILE        its private key (PEM)\n"
+               "  --delay-ms N      model a round trip of N ms: N ms before each answer,\n"
+               "                    and N ms per handshake (TCP, TLS) of a new connection\n",
                argv0);
   return code;
 }
@@ -349,20 +510,48 @@ int Usage(const char* argv0, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int port = 0, maxSeconds = 0;
+  int port = 0, maxSeconds = 0, delayMs = 0;
+  bool tls = false;
+  std::string certFile, keyFile;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") return Usage(argv[0], 0);
     if (a == "--log-requests") {
       g_logRequests = true;
-    } else if ((a == "--port" || a == "--max-seconds") && i + 1 < argc) {
+    } else if (a == "--tls") {
+      tls = true;
+    } else if ((a == "--port" || a == "--max-seconds" || a == "--delay-ms") && i + 1 < argc) {
       int v = std::atoi(argv[++i]);
-      (a == "--port" ? port : maxSeconds) = v;
+      (a == "--port" ? port : a == "--delay-ms" ? delayMs : maxSeconds) = v;
+    } else if ((a == "--cert" || a == "--key") && i + 1 < argc) {
+      (a == "--cert" ? certFile : keyFile) = argv[++i];
     } else {
       return Usage(argv[0], 2);
     }
   }
+  if (delayMs < 0 || (!tls && (!certFile.empty() || !keyFile.empty())) ||
+      certFile.empty() != keyFile.empty()) {
+    return Usage(argv[0], 2);
+  }
+  g_delay = std::chrono::milliseconds(delayMs);
   signal(SIGPIPE, SIG_IGN);
+  if (tls) {
+    if (certFile.empty()) {
+      signal(SIGTERM, OnStopSignal);
+      signal(SIGINT, OnStopSignal);
+      signal(SIGHUP, OnStopSignal);
+      std::atexit(RemoveMadeCertificate);
+      if (!MakeCertificate(certFile, keyFile)) {
+        std::fprintf(stderr, "tieba-sample-server: cannot make a certificate with openssl\n");
+        return 1;
+      }
+    }
+    g_tls = TlsContext(certFile, keyFile);
+    if (g_tls == nullptr) {
+      std::fprintf(stderr, "tieba-sample-server: cannot use the certificate and key given\n");
+      return 1;
+    }
+  }
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -377,7 +566,8 @@ int main(int argc, char** argv) {
   }
   socklen_t len = sizeof addr;
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::string base =
+      std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   std::printf("%s/p/1001\n", base.c_str());
   std::printf("  %s/p/1001  modern UTF-8 thread, 3 pages\n", base.c_str());
   std::printf("  %s/p/2002  older GBK thread, 2 pages\n", base.c_str());
@@ -391,11 +581,13 @@ int main(int argc, char** argv) {
               std::string(kLoginCookie).c_str());
   std::printf("  %s/p/8800  1 page without posts\n", base.c_str());
   std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
+  if (tls) std::printf("  certificate %s\n", certFile.c_str());
   std::fflush(stdout);
 
   if (maxSeconds > 0) {
     std::thread([maxSeconds] {
       std::this_thread::sleep_for(std::chrono::seconds(maxSeconds));
+      RemoveMadeCertificate();
       std::_Exit(0);
     }).detach();
   }

@@ -221,7 +221,8 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
 
   // Session: HTTP/1.1 over http or https only, verified TLS, a proxy only
   // when asked for (never one from the environment), a new connection for
-  // every exchange, credentials never handed to another host.
+  // every exchange unless kept connections are given, credentials never
+  // handed to another host.
   // Names are resolved on a thread of curl's own, so no alarm signal is
   // needed; with signals allowed curl keeps SIGPIPE away while it runs, so a
   // peer that vanishes mid-write cannot end the program.
@@ -237,8 +238,14 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
   set(F::kSession, CURLOPT_PROXYPORT, 80L);
   set(F::kSession, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(F::kSession, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  set(F::kSession, CURLOPT_FRESH_CONNECT, 1L);
-  set(F::kSession, CURLOPT_FORBID_REUSE, 1L);
+  if (o.share != nullptr) {
+    set(F::kSession, CURLOPT_SHARE, o.share);
+    set(F::kSession, CURLOPT_FRESH_CONNECT, 0L);
+    set(F::kSession, CURLOPT_FORBID_REUSE, 0L);
+  } else {
+    set(F::kSession, CURLOPT_FRESH_CONNECT, 1L);
+    set(F::kSession, CURLOPT_FORBID_REUSE, 1L);
+  }
   set(F::kSession, CURLOPT_UNRESTRICTED_AUTH, 0L);
   set(F::kSession, CURLOPT_PATH_AS_IS, 1L);
 
@@ -340,6 +347,34 @@ std::optional<RequestFailure> CurlEasy::Perform(CurlExchange& exchange) {
   exchange.lastActivity = Clock::now();
   const CURLcode code = curl_easy_perform(handle_);
   return MapCurlResult(code, std::nullopt, exchange);
+}
+
+ConnectionPool::ConnectionPool() {
+  if (!CurlAvailable()) return;
+  CURLSH* share = curl_share_init();
+  if (share == nullptr) return;
+  bool ok = true;
+  for (curl_lock_data data :
+       {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+    ok = ok && curl_share_setopt(share, CURLSHOPT_SHARE, data) == CURLSHE_OK;
+  }
+  auto* state = ok ? new (std::nothrow) ConnectionPoolState{share} : nullptr;
+  if (state == nullptr) {
+    curl_share_cleanup(share);
+    return;
+  }
+  state_.reset(state);
+}
+
+ConnectionPool::ConnectionPool(ConnectionPool&& other) noexcept = default;
+ConnectionPool& ConnectionPool::operator=(ConnectionPool&& other) noexcept = default;
+ConnectionPool::~ConnectionPool() = default;
+
+void ConnectionPool::Deleter::operator()(ConnectionPoolState* state) const noexcept {
+  // Every easy handle is gone by now, so the share lets go of its
+  // connections and closes them.
+  curl_share_cleanup(state->share);
+  delete state;
 }
 
 }  // namespace tieba

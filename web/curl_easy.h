@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/connection_pool.h"
 #include "web/request_failure.h"
 
 namespace tieba {
@@ -29,11 +30,22 @@ inline constexpr int kMaxRedirects = 10;
 
 enum class Verb { kGet, kPost, kHead, kPut };
 
+// What a ConnectionPool holds here: a share handle with curl's connection,
+// TLS session and name caches. The easy handles stay one per exchange, so
+// nothing of one request (headers, credentials, body) can reach the next;
+// only open connections and what TLS keeps of a session are shared.
+struct ConnectionPoolState {
+  CURLSH* share = nullptr;
+};
+
 // Everything one exchange tells the handle, grouped by the step that owns it.
 struct CurlOptions {
   // Session (702).
   std::string proxy;   // host or host:port; "" for none (also ignores the environment)
   std::string caFile;  // trusted certificates; "" for the system store
+  // Kept connections to use and leave open; nullptr: a new connection for
+  // this exchange, closed at its end.
+  CURLSH* share = nullptr;
   // Connection (703).
   std::string url;  // scheme://host[:port]/path?query, no user info, no fragment
   // Request (704).

@@ -40,7 +40,11 @@ class PickedUpCookies {
   std::vector<std::pair<std::string, Text>> picked_;
 };
 
-// One exchange for hop; the handle is closed when this returns.
+// One exchange for hop; the handle is closed when this returns (its
+// connection stays open when kept connections were given). A kept connection
+// the server had closed or dropped before any byte of an answer came back is
+// replaced by curl with a new one, and the request sent again, within the
+// same time bound.
 std::optional<RequestFailure> RunHop(const HttpRequestArgs& args, const Hop& hop,
                                      CurlExchange& exchange) {
   const CurlOptions options = HopOptions(args, hop);

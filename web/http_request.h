@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "web/connection_pool.h"
 #include "web/request_failure.h"
 
 namespace tieba {
@@ -72,6 +73,13 @@ struct HttpRequestArgs {
   Bytes* responseBytes = nullptr;
   // Out: how the request ended; written on every way out.
   RequestOutcome* outcome = nullptr;
+  // The connections kept open between the requests of one run: the request
+  // may go over one of them and leaves its own open for the next. nullptr: a
+  // new connection, closed when the request ends. What is sent is the same
+  // either way. A hop through a proxy always opens a new connection. A kept
+  // connection the server closed or dropped before answering is replaced by
+  // a new one within the same time bound, so it never fails a request.
+  ConnectionPool* connections = nullptr;
 };
 
 // Requests url (http or https; blanks in it go out as "%20") and answers the

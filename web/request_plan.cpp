@@ -330,6 +330,11 @@ CurlOptions HopOptions(const HttpRequestArgs& args, const Hop& hop) {
       TextLength(args.proxy) > 0 && (IsSecureAddress(hop.start) || !IsSecureAddress(hop.address));
   if (proxied) options.proxy = std::string(args.proxy);
   options.caFile = EnvironmentValue("SSL_CERT_FILE");
+  // A connection through a proxy carries what was said to the proxy (a
+  // tunnel opened with its credentials): never kept.
+  if (args.connections != nullptr && args.connections->State() != nullptr && !proxied) {
+    options.share = args.connections->State()->share;
+  }
   options.url = hop.address;
   options.verb = hop.verb;
   options.phaseTimeout = PhaseTimeout(args.timeoutSeconds);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process timing of a 100-page harvest beside curl fetching the same 100
-# page addresses in one process, each over a new connection (the sample server
-# closes every connection), run in turns against one sample server.
+# page addresses in one process, both keeping their connection between pages,
+# run in turns against one sample server.
 #
 #   bench/app/harvest_vs_curl.sh [BUILD_DIR] [ROUNDS]
 #

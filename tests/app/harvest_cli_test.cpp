@@ -90,7 +90,10 @@ TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
        {"--pages", "3", "http://{server}/p/3003"},
        1,
        "alpha\ngamma\n",
-       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3"})},
+       // Page 2 is dropped unanswered on the connection page 1 left open, as a
+       // kept connection the server closed looks; it is asked once more over
+       // a new connection, dropped again, and skipped.
+       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3"})},
       {"a page cut short fails, and the names that arrived are listed",
        {"--pages", "3", "http://{server}/p/4004"},
        1,

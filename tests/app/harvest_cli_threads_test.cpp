@@ -121,8 +121,10 @@ TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
        "thread\tpage\tname\n" + Url("/p/3003") + "\t1\talpha\n" + Url("/p/3003") + "\t3\tgamma\n" +
            t2002 + "\t1\t\u5f20\u4e09\n" + t2002 + "\t1\t\u674e\u56db\n" + t2002 +
            "\t2\t\u738b\u4e94\n" + t2002 + "\t2\tlisi_2008\n",
-       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3", "/p/2002?pn=1", "/p/2002?pn=2",
-             "/p/2002?pn=3"})},
+       // The dropped page 2 is asked once more: it went out on a kept
+       // connection, and a kept connection may have been closed under it.
+       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3", "/p/2002?pn=1",
+             "/p/2002?pn=2", "/p/2002?pn=3"})},
       {"a verification page makes 1",
        {"http://{server}/p/1001", "http://{server}/p/5005"},
        1,
@@ -308,12 +310,15 @@ TEST_F(HarvestThreadsTest, RetriesAskAgainAfterAGrowingWaitAndDelaysPaceTheReque
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(server_.TakeRequests(), Gets({"/p/7007?pn=1", "/p/7007?pn=1", "/p/7007?pn=1"}));
 
-  // A page that fails is asked for again too; pages that came are not.
+  // A page that fails is asked for again too; pages that came are not. The
+  // first try of the dropped page went out on the kept connection of page 1,
+  // which is what a connection the server closed looks like, so the client
+  // asks once more over a new one before the page counts as failed.
   run = Harvest({"--retry", "1", "--delay", "0.01", "--pages", "3", "http://{server}/p/3003"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "alpha\ngamma\n");
   EXPECT_EQ(server_.TakeRequests(),
-            Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3"}));
+            Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3"}));
 
   // The delay comes between requests, across threads too: 3 requests, 2 waits.
   start = Clock::now();

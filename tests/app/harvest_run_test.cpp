@@ -214,7 +214,10 @@ TEST_F(HarvestRunTest, ThreadsLandInTheResultsBoxAndTheExportFileByteForByte) {
       {"a GBK thread with @", "/p/2002", "2", true, Gets({"/p/2002?pn=1", "/p/2002?pn=2"}),
        kOldThreadAt},
       {"a page in the middle that fails is skipped", "/p/3003", "3", false,
-       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=3"}), "alpha \r\ngamma \r\n"},
+       // Dropped on the kept connection, page 2 is asked once more over a new
+       // one before it is skipped.
+       Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3"}),
+       "alpha \r\ngamma \r\n"},
       {"a page the thread lacks adds nothing", "/p/2002", "3", false,
        Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/2002?pn=3"}), kOldThread},
       {"nothing is shared between runs", "/p/1001", "1", false, Gets({"/p/1001?pn=1"}), kPage1},
