@@ -26,16 +26,6 @@ namespace tieba {
 
 namespace {
 
-// PlaceOf indexes the table by part.
-constexpr bool LayoutIsInPartOrder() {
-  int index = 0;
-  for (const PartPlace& place : kWindowLayout) {
-    if (static_cast<int>(place.part) != index++) return false;
-  }
-  return index == static_cast<int>(WindowPart::kSiteLabel) + 1;
-}
-static_assert(LayoutIsInPartOrder());
-
 const QColor kBlack(0, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QColor kPurple(128, 0, 128);
@@ -47,7 +37,7 @@ const QColor kGrey(128, 128, 128);
 // Gives widget the object name and the rectangle of part.
 void Place(QWidget* widget, WindowPart part) {
   widget->setObjectName(QString::fromUtf16(PlaceOf(part).name));
-  widget->setGeometry(PlaceOf(part).rect);
+  widget->setGeometry(ToQRect(PlaceOf(part).rect));
 }
 
 QLabel* MakeLabel(QWidget* parent, WindowPart part, const QString& text, const QColor& colour) {

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "app/window_layout.h"
 #include "harvest/window_ops.h"
 
 class QCheckBox;
@@ -20,51 +21,9 @@ namespace tieba {
 
 class WholeNumberEdit;
 
-// The parts of the main window, in the order the window creates them (which is
-// also the order Tab walks).
-enum class WindowPart {
-  kAddressLabel,
-  kAddress,
-  kPageCountLabel,
-  kPageCount,
-  kResults,
-  kAtPrefixLabel,
-  kAtPrefix,
-  kStart,
-  kExport,
-  kClear,
-  kSiteLabel,
-};
-
-// Where one part sits: a short key for scripts, the object name the widget
-// carries, and its rectangle in client coordinates.
-struct PartPlace {
-  WindowPart part;
-  const char* key;
-  const char16_t* name;
-  QRect rect;
-};
-
-// The one table of the window's layout; the window is built from it and the
-// layout tool prints it. kWindowLayout[int(kStart)] is
-// {kStart, "start", u"按钮3", QRect(224, 136, 112, 40)}.
-inline constexpr PartPlace kWindowLayout[] = {
-    {WindowPart::kAddressLabel, "address-label", u"标签1", QRect(8, 8, 56, 24)},
-    {WindowPart::kAddress, "address", u"编辑框1", QRect(64, 8, 272, 24)},
-    {WindowPart::kPageCountLabel, "page-count-label", u"标签2", QRect(216, 48, 56, 24)},
-    {WindowPart::kPageCount, "page-count", u"编辑框2", QRect(272, 48, 24, 24)},
-    {WindowPart::kResults, "results", u"编辑框3", QRect(8, 48, 192, 344)},
-    {WindowPart::kAtPrefixLabel, "at-prefix-label", u"标签3", QRect(219, 91, 48, 24)},
-    {WindowPart::kAtPrefix, "at-prefix", u"选择框1", QRect(272, 88, 40, 32)},
-    {WindowPart::kStart, "start", u"按钮3", QRect(224, 136, 112, 40)},
-    {WindowPart::kExport, "export", u"按钮1", QRect(224, 200, 112, 40)},
-    {WindowPart::kClear, "clear", u"按钮2", QRect(224, 264, 112, 40)},
-    {WindowPart::kSiteLabel, "site-label", u"标签4", QRect(232, 352, 112, 24)},
-};
-
-// The table entry of part.
-constexpr const PartPlace& PlaceOf(WindowPart part) {
-  return kWindowLayout[static_cast<int>(part)];
+// The Qt rectangle of a layout rectangle.
+inline QRect ToQRect(const LayoutRect& rect) {
+  return QRect(rect.left, rect.top, rect.width, rect.height);
 }
 
 // The main window: a fixed client area of kClientWidth x kClientHeight on
@@ -75,11 +34,11 @@ constexpr const PartPlace& PlaceOf(WindowPart part) {
 // so a handler that is still running finds it closed, not gone.
 class MainWindow : public QWidget {
  public:
-  static constexpr int kClientWidth = 347;
-  static constexpr int kClientHeight = 400;
+  static constexpr int kClientWidth = kWindowClientWidth;
+  static constexpr int kClientHeight = kWindowClientHeight;
   // The outer size the window is centred by.
-  static constexpr int kOuterWidth = 355;
-  static constexpr int kOuterHeight = 429;
+  static constexpr int kOuterWidth = kWindowOuterWidth;
+  static constexpr int kOuterHeight = kWindowOuterHeight;
 
   MainWindow();
   ~MainWindow() override;

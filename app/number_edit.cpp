@@ -3,57 +3,26 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <cstdint>
-#include <limits>
+
+#include "app/whole_number.h"
 
 namespace tieba {
 
 namespace {
 
-// A character the box takes when it is typed: a digit, "-", or a control
-// character such as Backspace.
-bool IsAccepted(QChar c) {
-  return (c >= u'0' && c <= u'9') || c == u'-' || c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
 QString Accepted(const QString& typed) {
   QString kept;
   kept.reserve(typed.size());
   for (QChar c : typed) {
-    if (IsAccepted(c)) kept.append(c);
+    if (IsWholeNumberKey(c.unicode())) kept.append(c);
   }
   return kept;
-}
-
-bool IsCSpace(QChar c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 }  // namespace
 
 QString NormalisedWholeNumber(const QString& text) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && IsCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  // The magnitude saturates: beyond 64 bits it can only end up clamped anyway.
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t magnitude = 0;
-  for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    const unsigned digit = text[i].unicode() - u'0';
-    magnitude = magnitude > (kMax - digit) / 10 ? kMax : magnitude * 10 + digit;
-  }
-  std::int64_t value;
-  if (negative) {
-    value = magnitude > 2147483648u ? -2147483648LL : -static_cast<std::int64_t>(magnitude);
-  } else {
-    value = magnitude > 2147483647u ? 2147483647LL : static_cast<std::int64_t>(magnitude);
-  }
-  return value == 0 ? QString() : QString::number(value);
+  return QString::fromStdU16String(WholeNumberText(text.toStdU16String()));
 }
 
 WholeNumberEdit::WholeNumberEdit(QWidget* parent) : QLineEdit(parent) {}

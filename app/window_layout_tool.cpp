@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/window_layout.h"
 #include "text/codepage.h"
 
 int main() {
   for (const tieba::PartPlace& place : tieba::kWindowLayout) {
     const std::string name = tieba::Utf16ToUtf8(place.name);
-    std::printf("%s %s %d %d %d %d\n", place.key, name.c_str(), place.rect.x(), place.rect.y(),
-                place.rect.width(), place.rect.height());
+    std::printf("%s %s %d %d %d %d\n", place.key, name.c_str(), place.rect.left, place.rect.top,
+                place.rect.width, place.rect.height);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

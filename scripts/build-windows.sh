@@ -65,6 +65,22 @@ if ((${#missing[@]})); then
 fi
 step_done "packages"
 
+# --- 1b. The window's display and fonts (Win32 window) ----------------------
+# The window's tests create real windows, so the tests under Wine run on a
+# virtual X server; Wine's own fonts draw the frame and its buttons, and a CJK
+# font draws the Chinese.
+window_packages=(xvfb xauth fonts-wine fonts-wqy-microhei)
+window_missing=()
+for p in "${window_packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || window_missing+=("$p")
+done
+if ((${#window_missing[@]})); then
+  echo "build-windows: installing ${window_missing[*]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${window_missing[@]}"
+fi
+
 # --- 2. Libraries for each target ------------------------------------------
 src="$out/src"
 mkdir -p "$src"
@@ -156,6 +172,39 @@ if ((run_tests)) && [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   step_done "Wine prefix"
 fi
 
+# --- 3b. Chinese in the Wine prefix (Win32 window) --------------------------
+# A Windows user's system has its own Chinese fonts; the test prefix gets the
+# CJK font the Linux build uses: the dialog font (what the controls draw with)
+# is substituted by it, the usual Chinese face names are replaced by it, and
+# the caption font links to it. Windows are drawn with Wine's own frame, so a
+# screenshot shows the title bar without a window manager. Done once per
+# prefix (a stamp file).
+wine_window_fonts() {
+  local stamp="$WINEPREFIX/.tieba-window-fonts"
+  [[ -f $stamp ]] && return 0
+  step "Wine fonts for the window"
+  local font="WenQuanYi Micro Hei" name
+  local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+  local replacements='HKCU\Software\Wine\Fonts\Replacements'
+  local links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  for name in "MS Shell Dlg" "MS Shell Dlg 2"; do
+    wine reg add "$substitutes" /v "$name" /t REG_SZ /d "$font" /f >/dev/null 2>&1
+  done
+  for name in SimSun NSimSun "Microsoft YaHei" 宋体 新宋体 微软雅黑; do
+    wine reg add "$replacements" /v "$name" /t REG_SZ /d "$font" /f >/dev/null 2>&1
+  done
+  for name in Tahoma "Microsoft Sans Serif"; do
+    wine reg add "$links" /v "$name" /t REG_MULTI_SZ /d "wqy-microhei.ttc,$font" /f >/dev/null 2>&1
+  done
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  wineserver --wait || true
+  touch "$stamp"
+  step_done "Wine fonts for the window"
+}
+if ((run_tests)); then
+  wine_window_fonts
+fi
+
 # --- 4. What the Windows tests compare with, from a Linux build --------------
 # The code page 936 table as ICU gives it, and node's answers to the RegExp
 # table (Windows programs under Wine cannot run node).
@@ -195,7 +244,9 @@ step_done "cross build x86-64"
 
 if ((run_tests)); then
   step "tests under Wine"
+  # On a virtual X server: the window's tests create real windows.
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
+    xvfb-run -a -s "-screen 0 1024x768x24" \
     ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
 fi

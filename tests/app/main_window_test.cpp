@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialTe
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(c.kind));
     EXPECT_EQ(w->parentWidget(), &window_);
-    EXPECT_EQ(w->geometry(), place.rect);
+    EXPECT_EQ(w->geometry(), ToQRect(place.rect));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isEnabled());
     QString text;
@@ -127,7 +127,7 @@ TEST(WindowLayoutTest, NoTwoControlsOverlap) {
   for (const PartPlace& a : kWindowLayout) {
     for (const PartPlace& b : kWindowLayout) {
       if (&a != &b) {
-        EXPECT_FALSE(a.rect.intersects(b.rect)) << a.key << " and " << b.key;
+        EXPECT_FALSE(a.rect.Intersects(b.rect)) << a.key << " and " << b.key;
       }
     }
   }
