@@ -495,8 +495,7 @@ int Main(int argc, char** argv) {
         probe.pageCount = static_cast<int>(options.pages);
         probe.address = Text(pageAddress);
         probe.statusCode = args.outcome != nullptr ? args.outcome->statusCode : 0;
-        probe.failed = args.outcome == nullptr || args.outcome->failure.has_value() ||
-                       probe.statusCode < 200 || probe.statusCode > 299;
+        probe.failed = args.outcome == nullptr || PageFailed(*args.outcome);
         if (args.statusText != nullptr) probe.status = *args.statusText;
         if (args.finalAddress != nullptr) probe.finalAddress = *args.finalAddress;
         probe.pageText = page;
