@@ -88,11 +88,15 @@ std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
   // very start has nothing to compose with.
   const std::size_t first = units.empty() ? 0 : FindComposingMark(units, 1);
   if (first >= units.size()) return std::nullopt;
-  std::u16string out(units.substr(0, first));
+  std::u16string out;
   out.reserve(units.size());
-  for (std::size_t i = first; i < units.size(); ++i) {
+  // Units before done are in out.
+  std::size_t done = 0;
+  for (std::size_t i = first; i < units.size(); i = FindComposingMark(units, i + 1)) {
+    out.append(units.substr(done, i - done));
+    done = i + 1;
     const char16_t u = units[i];
-    if (!IsSurrogate(out.back()) && IsComposingMark(u)) {
+    if (!out.empty() && !IsSurrogate(out.back())) {
       std::optional<char16_t> composed = seam::ComposePair(out.back(), u);
       if (composed && seam::IsAnsiMappable(*composed)) {
         out.back() = *composed;
@@ -101,6 +105,7 @@ std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
     }
     out.push_back(u);
   }
+  out.append(units.substr(done));
   return out;
 }
 
@@ -212,7 +217,12 @@ std::pair<std::size_t, std::size_t> FindLongAsciiRun(const char* bytes, std::siz
 
 Text Utf8PagesToAnsi(seam::CharsetDecoder& utf8, std::span<const std::uint8_t> data) {
   const char* bytes = reinterpret_cast<const char*>(data.data());
-  const std::size_t n = data.size();
+  // A zero byte ends the text. It is cut off here, before any conversion: a
+  // stretch's own conversion would end at it, and the bytes after the stretch
+  // would still be added.
+  const void* zero = std::memchr(bytes, 0, data.size());
+  const std::size_t n =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : data.size();
   Text out;
   // Everything before i is done.
   std::size_t i = 0;
@@ -230,9 +240,6 @@ Text Utf8PagesToAnsi(seam::CharsetDecoder& utf8, std::span<const std::uint8_t> d
     out.append(bytes + copyBegin, copied - copyBegin);
     i = copied;
   }
-  // A zero byte ends the text.
-  std::size_t zero = out.find('\0');
-  if (zero != Text::npos) out.resize(zero);
   return out;
 }
 
