@@ -448,11 +448,11 @@ TEST(ComposeDifferential, RandomPages) {
         page += pieces[rng() % std::size(pieces)];
       }
     }
-    EXPECT_EQ(CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8"),
+    ASSERT_EQ(CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8"),
               reference::CharsetToAnsi(page, "utf-8"))
         << page;
     const std::string gb18030 = *CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8");
-    EXPECT_EQ(CharsetToAnsi(Bytes(gb18030.begin(), gb18030.end()), "gb18030"),
+    ASSERT_EQ(CharsetToAnsi(Bytes(gb18030.begin(), gb18030.end()), "gb18030"),
               reference::CharsetToAnsi(gb18030, "gb18030"));
   }
 }
