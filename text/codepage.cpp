@@ -80,6 +80,30 @@ std::size_t FindComposingMark(std::u16string_view units, std::size_t from) {
   return units.size();
 }
 
+// The precomposed character in the code page for a base and a mark, or 0,
+// remembered for the pairs met last: a text with marks in it has the same few
+// pairs over and over (the tones of pinyin, the voiced kana).
+class ComposedPairs {
+ public:
+  char16_t Compose(char16_t base, char16_t mark) {
+    Entry& e = entries_[(base * 31u + mark) % std::size(entries_)];
+    if (!e.known || e.base != base || e.mark != mark) {
+      const std::optional<char16_t> composed = seam::ComposePair(base, mark);
+      e = {base, mark, composed && seam::IsAnsiMappable(*composed) ? *composed : u'\0', true};
+    }
+    return e.composed;
+  }
+
+ private:
+  struct Entry {
+    char16_t base = 0;
+    char16_t mark = 0;
+    char16_t composed = 0;
+    bool known = false;
+  };
+  Entry entries_[64];
+};
+
 // A base character followed by a combining mark becomes the precomposed
 // character where the code page has one; otherwise both stay as they are.
 // nullopt when there is nothing to compose, which is nearly always.
@@ -88,6 +112,7 @@ std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
   // very start has nothing to compose with.
   const std::size_t first = units.empty() ? 0 : FindComposingMark(units, 1);
   if (first >= units.size()) return std::nullopt;
+  ComposedPairs pairs;
   std::u16string out;
   out.reserve(units.size());
   // Units before done are in out.
@@ -97,9 +122,9 @@ std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
     done = i + 1;
     const char16_t u = units[i];
     if (!out.empty() && !IsSurrogate(out.back())) {
-      std::optional<char16_t> composed = seam::ComposePair(out.back(), u);
-      if (composed && seam::IsAnsiMappable(*composed)) {
-        out.back() = *composed;
+      const char16_t composed = pairs.Compose(out.back(), u);
+      if (composed != 0) {
+        out.back() = composed;
         continue;
       }
     }
