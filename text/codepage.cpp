@@ -241,6 +241,7 @@ std::pair<std::size_t, std::size_t> FindLongAsciiRun(const char* bytes, std::siz
 }
 
 Text Utf8PagesToAnsi(seam::CharsetDecoder& utf8, std::span<const std::uint8_t> data) {
+  if (data.empty()) return {};
   const char* bytes = reinterpret_cast<const char*>(data.data());
   // A zero byte ends the text. It is cut off here, before any conversion: a
   // stretch's own conversion would end at it, and the bytes after the stretch
