@@ -6,8 +6,9 @@
 //   Decode/gbk/<size>, IcuPlain/gbk/<size>  the same page in GBK;
 //   Decode/markup/<size>, IcuPlain/markup/<size>  a UTF-8 page of the same
 //       shape that is four fifths ASCII markup and script;
-//   Decode/latin/<size>  a UTF-8 page whose posts are pinyin with decomposed
-//       tone marks, where every mark is composed: the slow path's price.
+//   Decode/latin/<size>, IcuPlain/latin/<size>  a UTF-8 page whose posts are
+//       pinyin with each tone mark written as a letter and a combining mark,
+//       every one of them composed: what the composing path costs.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
