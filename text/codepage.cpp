@@ -196,17 +196,6 @@ Text Utf8ToAnsi(std::string_view utf8) {
 
 namespace {
 
-// UTF-8 and code page 936 agree on every byte below 0x80, and in UTF-8 such a
-// byte is always a character of its own. So long runs of them (scripts,
-// styles, markup) are copied as they are, and only the stretches between them
-// go through the converters; shorter runs stay inside a stretch, so that a
-// page of Chinese text with markup between its lines is converted in a few
-// large calls rather than in one pair of calls per line. Each stretch takes
-// the byte before it along, so that a combining mark after an ASCII letter is
-// still composed with it.
-// The bytes looked at here are UTF-8, not code page 936: every byte of 0x80 or
-// more belongs to a UTF-8 sequence (or is invalid and becomes "?"), so the
-// code page's lead-byte rule (IsLeadByte) does not apply to them.
 bool IsAsciiByte(char c) {
   return static_cast<unsigned char>(c) < 0x80;
 }
@@ -240,6 +229,17 @@ std::pair<std::size_t, std::size_t> FindLongAsciiRun(const char* bytes, std::siz
   return {size, size};
 }
 
+// UTF-8 and code page 936 agree on every byte below 0x80, and in UTF-8 such a
+// byte is always a character of its own. So long runs of them (scripts,
+// styles, markup) are copied as they are, and only the stretches between them
+// go through the converters; shorter runs stay inside a stretch, so that a
+// page of Chinese text with markup between its lines is converted in a few
+// large calls rather than in one pair of calls per line. Each stretch takes
+// the byte before it along, so that a combining mark after an ASCII letter is
+// still composed with it.
+// The bytes looked at here are UTF-8, not code page 936: every byte of 0x80 or
+// more belongs to a UTF-8 sequence (or is invalid and becomes "?"), so the
+// code page's lead-byte rule (IsLeadByte) does not apply to them.
 Text Utf8PagesToAnsi(seam::CharsetDecoder& utf8, std::span<const std::uint8_t> data) {
   if (data.empty()) return {};
   const char* bytes = reinterpret_cast<const char*>(data.data());
