@@ -1,7 +1,10 @@
 #include "text/codepage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "text/codepage_seam.h"
 
@@ -12,28 +15,122 @@ bool IsSurrogate(char16_t u) {
   return u >= 0xD800 && u <= 0xDFFF;
 }
 
+// The characters that can follow another and compose with it into one
+// precomposed character: the combining marks of Unicode's canonical
+// compositions (with the marks that stand for others, U+0340..U+0344), the
+// vowel signs and length marks that compose in Indic scripts, the Hangul
+// vowels and final consonants, and the kana voicing marks. Anything else, and
+// so every Chinese character, passes through without asking the normaliser.
+struct UnitRange {
+  char16_t first;
+  char16_t last;
+};
+constexpr UnitRange kComposingSeconds[] = {
+    {0x0300, 0x0345}, {0x0653, 0x0655}, {0x093C, 0x093C}, {0x09BE, 0x09BE}, {0x09D7, 0x09D7},
+    {0x0B3E, 0x0B3E}, {0x0B56, 0x0B57}, {0x0BBE, 0x0BBE}, {0x0BD7, 0x0BD7}, {0x0C56, 0x0C56},
+    {0x0CC2, 0x0CC2}, {0x0CD5, 0x0CD6}, {0x0D3E, 0x0D3E}, {0x0D57, 0x0D57}, {0x0DCA, 0x0DCA},
+    {0x0DCF, 0x0DCF}, {0x0DDF, 0x0DDF}, {0x102E, 0x102E}, {0x1161, 0x1175}, {0x11A8, 0x11C2},
+    {0x1B35, 0x1B35}, {0x3099, 0x309A},
+};
+
+// The bounds of kComposingSeconds: below U+1B36 and the two kana marks.
+bool InComposingBounds(char16_t u) {
+  return static_cast<char16_t>(u - 0x0300) <= 0x1B35 - 0x0300 ||
+         static_cast<char16_t>(u - 0x3099) <= 1;
+}
+
+bool MayComposeWithPrevious(char16_t u) {
+  if (!InComposingBounds(u)) return false;
+  for (const UnitRange& r : kComposingSeconds) {
+    if (u <= r.last) return u >= r.first;
+  }
+  return false;
+}
+
+// Whether u is a combining mark that may compose with the unit before it.
+bool IsComposingMark(char16_t u) {
+  return MayComposeWithPrevious(u) && seam::IsCombiningMark(u);
+}
+
+// The index of the first composing mark in units at or after from, or
+// units.size(). Blocks with no unit within the bounds (every block of Chinese
+// text or markup) are passed over with a test that has no branch per unit.
+std::size_t FindComposingMark(std::u16string_view units, std::size_t from) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = from;
+  while (i < units.size()) {
+    if (units.size() - i >= kBlock) {
+      // Written so that the compiler turns it into vector instructions.
+      std::uint16_t any = 0;
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const auto low = static_cast<std::uint16_t>(units[i + k] - 0x0300);
+        const auto kana = static_cast<std::uint16_t>(units[i + k] - 0x3099);
+        any |= static_cast<std::uint16_t>((low <= 0x1B35 - 0x0300) | (kana <= 1));
+      }
+      if (any == 0) {
+        i += kBlock;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(units.size(), i + kBlock);
+    for (; i < end; ++i) {
+      if (IsComposingMark(units[i])) return i;
+    }
+  }
+  return units.size();
+}
+
+// The precomposed character in the code page for a base and a mark, or 0,
+// remembered for the pairs met last: a text with marks in it has the same few
+// pairs over and over (the tones of pinyin, the voiced kana).
+class ComposedPairs {
+ public:
+  char16_t Compose(char16_t base, char16_t mark) {
+    Entry& e = entries_[(base * 31u + mark) % std::size(entries_)];
+    if (!e.known || e.base != base || e.mark != mark) {
+      const std::optional<char16_t> composed = seam::ComposePair(base, mark);
+      e = {base, mark, composed && seam::IsAnsiMappable(*composed) ? *composed : u'\0', true};
+    }
+    return e.composed;
+  }
+
+ private:
+  struct Entry {
+    char16_t base = 0;
+    char16_t mark = 0;
+    char16_t composed = 0;
+    bool known = false;
+  };
+  Entry entries_[64];
+};
+
 // A base character followed by a combining mark becomes the precomposed
 // character where the code page has one; otherwise both stay as they are.
 // nullopt when there is nothing to compose, which is nearly always.
 std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
-  // No combining mark lies below U+0300: markup and ASCII are passed over
-  // without asking the converter.
-  bool anyMark = std::any_of(units.begin(), units.end(),
-                             [](char16_t u) { return u >= 0x300 && seam::IsCombiningMark(u); });
-  if (!anyMark) return std::nullopt;
+  // The first mark that may compose with the unit before it; a mark at the
+  // very start has nothing to compose with.
+  const std::size_t first = units.empty() ? 0 : FindComposingMark(units, 1);
+  if (first >= units.size()) return std::nullopt;
+  ComposedPairs pairs;
   std::u16string out;
   out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char16_t u = units[i];
-    if (!out.empty() && seam::IsCombiningMark(u) && !IsSurrogate(out.back())) {
-      std::optional<char16_t> composed = seam::ComposePair(out.back(), u);
-      if (composed && seam::IsAnsiMappable(*composed)) {
-        out.back() = *composed;
+  // Units before done are in out.
+  std::size_t done = 0;
+  for (std::size_t i = first; i < units.size(); i = FindComposingMark(units, i + 1)) {
+    out.append(units.substr(done, i - done));
+    done = i + 1;
+    const char16_t u = units[i];
+    if (!out.empty() && !IsSurrogate(out.back())) {
+      const char16_t composed = pairs.Compose(out.back(), u);
+      if (composed != 0) {
+        out.back() = composed;
         continue;
       }
     }
     out.push_back(u);
   }
+  out.append(units.substr(done));
   return out;
 }
 
@@ -99,39 +196,76 @@ Text Utf8ToAnsi(std::string_view utf8) {
 
 namespace {
 
+bool IsAsciiByte(char c) {
+  return static_cast<unsigned char>(c) < 0x80;
+}
+
+// The first run of at least kCopiedRun ASCII bytes at or after from, as
+// [begin, end), or {size, size} when there is none. One pass over the bytes,
+// eight at a time.
+constexpr std::size_t kCopiedRun = 512;
+std::pair<std::size_t, std::size_t> FindLongAsciiRun(const char* bytes, std::size_t from,
+                                                     std::size_t size) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  constexpr std::size_t kWords = kCopiedRun / 8;
+  std::size_t clean = 0;  // whole ASCII words just before i
+  for (std::size_t i = from; size - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & kHighBits) != 0) {
+      clean = 0;
+    } else if (++clean == kWords) {
+      std::size_t begin = i + 8 - kCopiedRun;
+      while (begin > from && IsAsciiByte(bytes[begin - 1])) --begin;
+      std::size_t end = i + 8;
+      for (; size - end >= 8; end += 8) {
+        std::memcpy(&word, bytes + end, 8);
+        if ((word & kHighBits) != 0) break;
+      }
+      while (end < size && IsAsciiByte(bytes[end])) ++end;
+      return {begin, end};
+    }
+  }
+  return {size, size};
+}
+
 // UTF-8 and code page 936 agree on every byte below 0x80, and in UTF-8 such a
-// byte is always a character of its own. So runs of them are copied as they
-// are, and only the stretches between them go through the converters: a page
-// of markup with a little Chinese costs a copy, not two conversions. Each
-// stretch takes the byte before it along, so that a combining mark after an
-// ASCII letter is still composed with it.
+// byte is always a character of its own. So long runs of them (scripts,
+// styles, markup) are copied as they are, and only the stretches between them
+// go through the converters; shorter runs stay inside a stretch, so that a
+// page of Chinese text with markup between its lines is converted in a few
+// large calls rather than in one pair of calls per line. Each stretch takes
+// the byte before it along, so that a combining mark after an ASCII letter is
+// still composed with it.
 // The bytes looked at here are UTF-8, not code page 936: every byte of 0x80 or
 // more belongs to a UTF-8 sequence (or is invalid and becomes "?"), so the
 // code page's lead-byte rule (IsLeadByte) does not apply to them.
 Text Utf8PagesToAnsi(seam::CharsetDecoder& utf8, std::span<const std::uint8_t> data) {
+  if (data.empty()) return {};
   const char* bytes = reinterpret_cast<const char*>(data.data());
-  const std::size_t n = data.size();
-  auto high = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]) >= 0x80; };
+  // A zero byte ends the text. It is cut off here, before any conversion: a
+  // stretch's own conversion would end at it, and the bytes after the stretch
+  // would still be added.
+  const void* zero = std::memchr(bytes, 0, data.size());
+  const std::size_t n =
+      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : data.size();
   Text out;
-  out.reserve(n);
+  // Everything before i is done.
   std::size_t i = 0;
   while (i < n) {
-    std::size_t j = i;
-    while (j < n && !high(j)) ++j;
-    if (j == n) {
-      out.append(bytes + i, n - i);
-      break;
+    const auto [copyBegin, copyEnd] = FindLongAsciiRun(bytes, i, n);
+    if (copyBegin > i) {
+      const std::string_view stretch(bytes + i, copyBegin - i);
+      // A page with no long run of ASCII is one stretch: its text is the answer.
+      if (stretch.size() == n) return Encode(utf8.Decode(stretch));
+      out += Encode(utf8.Decode(stretch));
     }
-    std::size_t begin = j > i ? j - 1 : j;
-    out.append(bytes + i, begin - i);
-    std::size_t k = j;
-    while (k < n && high(k)) ++k;
-    out += Encode(utf8.Decode(std::string_view(bytes + begin, k - begin)));
-    i = k;
+    // The run's last byte starts the next stretch, to compose with a mark
+    // after it.
+    const std::size_t copied = copyEnd == n ? n : copyEnd - 1;
+    out.append(bytes + copyBegin, copied - copyBegin);
+    i = copied;
   }
-  // A zero byte ends the text.
-  std::size_t zero = out.find('\0');
-  if (zero != Text::npos) out.resize(zero);
   return out;
 }
 

@@ -37,7 +37,9 @@ std::string Utf16ToUtf8(std::u16string_view units);
 // data decoded from the character set called charsetName (an IANA or MIME
 // name such as "utf-8", "big5", "GBK"; letter case does not matter), then
 // converted to code page 936 with "?" for what it cannot hold. An invalid
-// byte sequence decodes to U+FFFD, so it also ends up as "?". nullopt when no
+// byte sequence decodes to U+FFFD, so it also ends up as "?". A character
+// U+0000 ends the text. A base letter followed by a combining mark becomes
+// the precomposed letter where the code page has one. nullopt when no
 // converter knows the name, or the name is not a plain charset name (a path
 // separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
 std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data, std::string_view charsetName);

@@ -63,6 +63,23 @@ bool HasControlFallback(char16_t u) {
   return u >= 0xFFE9 && u <= 0xFFEE && u != 0xFFED;
 }
 
+// Whether any of units HasControlFallback, in blocks the compiler turns into
+// vector instructions: such characters are rare, and every page passes here.
+bool AnyHasControlFallback(std::u16string_view units) {
+  constexpr std::size_t kBlock = 32;
+  std::size_t i = 0;
+  for (; units.size() - i >= kBlock; i += kBlock) {
+    std::uint16_t any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      const auto offset = static_cast<std::uint16_t>(units[i + k] - 0xFFE9);
+      any |= static_cast<std::uint16_t>((offset <= 5) & (offset != 0xFFED - 0xFFE9));
+    }
+    if (any != 0) return true;
+  }
+  return std::any_of(units.begin() + static_cast<std::ptrdiff_t>(i), units.end(),
+                     HasControlFallback);
+}
+
 // One converter per thread, opened on first use. Encoding uses the fallback
 // mappings, and what the code page cannot hold at all becomes "?".
 UConverter* CodePage936() {
@@ -132,7 +149,7 @@ Text EncodeAnsi(std::u16string_view units) {
   UConverter* conv = CodePage936();
   if (conv == nullptr || units.empty()) return {};
   std::u16string replaced;
-  if (std::any_of(units.begin(), units.end(), HasControlFallback)) {
+  if (AnyHasControlFallback(units)) {
     replaced.assign(units);
     std::replace_if(replaced.begin(), replaced.end(), HasControlFallback, u'\uFFFD');
     units = replaced;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "text/codepage_seam.h"
 
 namespace tieba {
 namespace {
@@ -76,6 +81,13 @@ TEST(UnicodeToAnsi, StopsAtZeroUnitAndIgnoresOddByte) {
       {"combining acute tone mark", Le(u"e\u0341"), "\xA8\xA6"},          // é
       {"combining mark on a letter without precomposed form", Le(u"x\u0301y"), "x?y"},
       {"combining mark first", Le(u"\u0301a"), "?a"},
+      {"kana voicing mark", Le(u"\u304B\u3099"), "\xA4\xAC"},                // が
+      {"kana semi-voicing mark", Le(u"\u306F\u309A"), "\xA4\xD1"},           // ぱ
+      {"Cyrillic breve", Le(u"\u0438\u0306"), "\xA7\xDB"},                   // й
+      {"two marks, composed one by one", Le(u"u\u0308\u0301"), "\xA8\xB6"},  // ǘ
+      {"long solidus overlay", Le(u"<\u0338"), "\xA1\xDA"},                  // ≮
+      {"composed form the code page lacks", Le(u"\u03B9\u0344"), "\xA6\xC9?"},
+      {"ideographic tone mark", Le(u"\u4F60\u302A"), "\xC4\xE3?"},
   };
   for (const Case& c : cases) EXPECT_EQ(UnicodeToAnsi(c.data), c.want) << c.name;
 }
@@ -199,6 +211,28 @@ TEST(CharsetToAnsi, NamedCharsets) {
   }
 }
 
+// Whatever follows a zero byte is dropped, however the page around it is
+// split for conversion: also after a stretch that a zero byte begins, and
+// after a run of ASCII long enough to be copied as it is.
+TEST(CharsetToAnsi, ZeroByteEndsUtf8TextWherever) {
+  const std::string chinese = "\xE4\xBD\xA0";  // 你
+  const std::string run(600, 'x');
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"zero just before Chinese", "a" + std::string(1, '\0') + chinese + "b", "a"},
+      {"zero before Chinese and a long run", "a" + std::string(1, '\0') + chinese + run, "a"},
+      {"zero inside a long run", run + std::string(1, '\0') + chinese, run},
+      {"zero after a long run", chinese + run + std::string(1, '\0') + "b", "\xC4\xE3" + run},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CharsetToAnsi(Bytes(c.data.begin(), c.data.end()), "utf-8"), c.want) << c.name;
+  }
+}
+
 TEST(CharsetToAnsi, CharsetsTheWebNames) {
   // One character of each, chosen so that code page 936 holds it.
   struct Case {
@@ -253,6 +287,196 @@ TEST(CharsetToAnsi, Utf8PagesMixingAsciiAndChineseRoundTrip) {
     const std::string utf8 = AnsiToUtf8(ansi);
     EXPECT_EQ(CharsetToAnsi(Bytes(utf8.begin(), utf8.end()), "utf-8"), ansi) << utf8;
   }
+}
+
+// The conversion as it was when every unit from U+0300 up was checked for a
+// combining mark, and UTF-8 pages were converted one stretch of non-ASCII
+// bytes at a time: the paths that skip that work must give the same bytes.
+namespace reference {
+
+std::optional<std::u16string> ComposeWhereMappable(std::u16string_view units) {
+  const bool anyMark = std::any_of(units.begin(), units.end(), [](char16_t u) {
+    return u >= 0x300 && seam::IsCombiningMark(u);
+  });
+  if (!anyMark) return std::nullopt;
+  std::u16string out;
+  for (char16_t u : units) {
+    if (!out.empty() && seam::IsCombiningMark(u) &&
+        !(out.back() >= 0xD800 && out.back() <= 0xDFFF)) {
+      std::optional<char16_t> composed = seam::ComposePair(out.back(), u);
+      if (composed && seam::IsAnsiMappable(*composed)) {
+        out.back() = *composed;
+        continue;
+      }
+    }
+    out.push_back(u);
+  }
+  return out;
+}
+
+Text Encode(std::u16string_view units) {
+  if (units.empty()) return {};
+  std::optional<std::u16string> composed = ComposeWhereMappable(units);
+  if (composed) units = *composed;
+  Text out = seam::EncodeAnsi(units);
+  return out.substr(0, out.find('\0'));
+}
+
+// Pages without zero bytes only.
+Text CharsetToAnsi(const std::string& data, const std::string& charset) {
+  std::unique_ptr<seam::CharsetDecoder> conv = seam::OpenCharset(charset);
+  if (!conv->IsUtf8()) return Encode(conv->Decode(data));
+  auto high = [&](std::size_t i) { return static_cast<unsigned char>(data[i]) >= 0x80; };
+  Text out;
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::size_t j = i;
+    while (j < data.size() && !high(j)) ++j;
+    if (j == data.size()) {
+      out.append(data, i);
+      break;
+    }
+    const std::size_t begin = j > i ? j - 1 : j;
+    out.append(data, i, begin - i);
+    std::size_t k = j;
+    while (k < data.size() && high(k)) ++k;
+    out += Encode(conv->Decode(std::string_view(data).substr(begin, k - begin)));
+    i = k;
+  }
+  return out;
+}
+
+}  // namespace reference
+
+std::string Hex(std::u16string_view units) {
+  std::string out;
+  char buf[8];
+  for (char16_t u : units) {
+    std::snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(u));
+    out += buf;
+  }
+  return out;
+}
+
+std::vector<char16_t> CombiningMarks() {
+  std::vector<char16_t> marks;
+  for (int u = 0; u <= 0xFFFF; ++u) {
+    if (seam::IsCombiningMark(static_cast<char16_t>(u))) marks.push_back(static_cast<char16_t>(u));
+  }
+  return marks;
+}
+
+TEST(ComposeDifferential, EveryUnitAlone) {
+  for (int u = 0; u <= 0xFFFF; ++u) {
+    const std::u16string units(1, static_cast<char16_t>(u));
+    ASSERT_EQ(Utf16ToAnsi(units), reference::Encode(units)) << Hex(units);
+  }
+}
+
+// Every unit (the zero unit, which ends the text, aside) followed by each
+// combining mark the platform knows: every pair the composition can see. One
+// string per mark, so the reference asks the normaliser 65,535 times a mark.
+TEST(ComposeDifferential, EveryUnitFollowedByEachCombiningMark) {
+  const std::vector<char16_t> marks = CombiningMarks();
+  ASSERT_GT(marks.size(), 100u);
+  std::u16string pairs(2 * 0xFFFF, u'\0');
+  for (char16_t mark : marks) {
+    for (int base = 1; base <= 0xFFFF; ++base) {
+      pairs[2 * (base - 1)] = static_cast<char16_t>(base);
+      pairs[2 * (base - 1) + 1] = mark;
+    }
+    const Text got = Utf16ToAnsi(pairs);
+    const Text want = reference::Encode(pairs);
+    if (got == want) continue;
+    // Name the first pair that differs.
+    for (int base = 1; base <= 0xFFFF; ++base) {
+      const std::u16string pair = {static_cast<char16_t>(base), mark};
+      ASSERT_EQ(Utf16ToAnsi(pair), reference::Encode(pair)) << Hex(pair);
+    }
+    FAIL() << "mark " << Hex(std::u16string(1, mark));
+  }
+}
+
+// Pages of markup, Chinese, pinyin and kana with combining marks, invalid
+// bytes, astral characters and ASCII runs on both sides of the length that is
+// copied without conversion.
+TEST(ComposeDifferential, RandomPages) {
+  const std::string pieces[] = {
+      "<div class=\"d_post_content\">",
+      "a",
+      "e",
+      "u",
+      "<",
+      " ",
+      "\r\n",
+      "\xE4\xBD\xA0",  // 你
+      "\xE3\x80\x82",  // 。
+      "\xEF\xBC\x8C",  // ，
+      "\xCC\x81",
+      "\xCC\x80",
+      "\xCC\x88",
+      "\xCC\x8C",
+      "\xCC\x84",
+      "\xCC\xB8",  // U+0301 ... U+0338
+      "\xCD\x81",
+      "\xCD\x84",
+      "\xCC\xA7",  // U+0341 U+0344 U+0327
+      "\xE3\x82\x99",
+      "\xE3\x82\x9A",
+      "\xE3\x81\x8B",
+      "\xE3\x81\xAF",  // marks, か, は
+      "\xD0\xB8",
+      "\xCE\xB9",
+      "\xC3\xBC",  // и ι ü
+      "\xE2\x83\x97",
+      "\xD2\x83",
+      "\xE3\x80\xAA",  // U+20D7 U+0483 U+302A: marks that never compose
+      "\xF0\x9F\x98\x80",
+      "\xF0\x9D\x85\xA5",  // U+1F600, U+1D165 (an astral mark)
+      "\xFF",
+      "\xE4\xBD",
+      "\x80",  // invalid, truncated, lone continuation
+  };
+  std::mt19937 rng(936);
+  for (int round = 0; round < 400; ++round) {
+    std::string page;
+    const int count = static_cast<int>(rng() % 80);
+    for (int i = 0; i < count; ++i) {
+      if (rng() % 16 == 0) {
+        page.append(500 + rng() % 30, "xyz"[rng() % 3]);
+      } else {
+        page += pieces[rng() % std::size(pieces)];
+      }
+    }
+    ASSERT_EQ(CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8"),
+              reference::CharsetToAnsi(page, "utf-8"))
+        << page;
+    const std::string gb18030 = *CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8");
+    ASSERT_EQ(CharsetToAnsi(Bytes(gb18030.begin(), gb18030.end()), "gb18030"),
+              reference::CharsetToAnsi(gb18030, "gb18030"));
+  }
+}
+
+// A thread page of 30 posts of about 10 KB each, posts of Chinese with the odd
+// pinyin word written with combining tone marks, inline scripts between them.
+TEST(ComposeDifferential, ThreadPage) {
+  std::mt19937 rng(30);
+  std::string page = "<html><head><meta charset=\"utf-8\"></head><body>\r\n";
+  for (int post = 0; post < 30; ++post) {
+    page += "<script>";
+    for (int k = static_cast<int>(rng() % 40); k > 0; --k)
+      page += "PageData.push({\"level\":1});\n";
+    page += "</script><div class=\"d_post_content\">";
+    while (page.size() < static_cast<std::size_t>(post + 1) * 10000) {
+      const std::string ansi = {static_cast<char>(0xB0 + rng() % 40),
+                                static_cast<char>(0xA1 + rng() % 94)};
+      page += AnsiToUtf8(ansi);
+      if (rng() % 64 == 0) page += " zho\xCC\x84ngwe\xCC\x81n <br>";
+    }
+    page += "</div>\r\n";
+  }
+  EXPECT_EQ(CharsetToAnsi(Bytes(page.begin(), page.end()), "utf-8"),
+            reference::CharsetToAnsi(page, "utf-8"));
 }
 
 }  // namespace
