@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "app/console_text.h"
+#ifdef _WIN32
+#include "app/windows_console.h"
+#endif
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -117,7 +120,9 @@ bool ParsePages(std::string_view s, long long* value) {
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   // Output past a file-size limit is a failed write (status 3), not a death.
+#ifdef SIGXFSZ
   signal(SIGXFSZ, SIG_IGN);
+#endif
   long long pages = 1;
   bool at = false, raw = false, quiet = false;
   const char* address = nullptr;
@@ -184,5 +189,9 @@ int Main(int argc, char** argv) {
 }  // namespace tieba
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  tieba::PrepareConsoleStreams();
+  tieba::UseUtf8Arguments(argc, argv);
+#endif
   return tieba::Main(argc, argv);
 }
