@@ -43,6 +43,7 @@ cases=(
   "--pages x $base/p/1001"                 # bad usage: status 2
   "--pages 1 ftp://127.0.0.1/p/1"          # not http://: status 2
   "--bogus"
+  "--help"
 )
 
 failed=0
