@@ -191,13 +191,15 @@ if ((run_tests)) && [[ ! -f "$WINEPREFIX/system.reg" ]]; then
 fi
 
 # --- 4. What the Windows tests compare with, from a Linux build --------------
-# The code page 936 table as ICU gives it, and node's answers to the RegExp
-# table (Windows programs under Wine cannot run node).
+# The code page 936 table as ICU gives it, node's answers to the RegExp table
+# (Windows programs under Wine cannot run node), and the Linux tieba-harvest
+# with the sample server that both it and tieba-harvest.exe read from.
 host="$out/host"
 if ((run_tests)); then
   step "Linux references"
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
-  cmake --build "$host" --target codepage_dump regex_object_test -j "$jobs" >/dev/null
+  cmake --build "$host" --target codepage_dump regex_object_test \
+    tieba-harvest tieba-sample-server -j "$jobs" >/dev/null
   "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
   rm -f "$out/regex-node-answers.txt"
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" "$host/tests/regex/regex_object_test" \
@@ -215,9 +217,31 @@ configure() {  # target extra-args...
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON -DTIEBA_BENCH=OFF "$@" >/dev/null
 }
 
+# A program must run from wherever it is unpacked: it may import DLLs that
+# are part of Windows only, never the compiler's or a library's.
+check_imports() {  # target
+  local target=$1 exe dll bad=0
+  local objdump=${target}-w64-mingw32-objdump
+  for exe in "$out/$target/build"/app/*.exe; do
+    while read -r dll; do
+      case "${dll,,}" in
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | advapi32.dll | \
+          shell32.dll | ole32.dll | shlwapi.dll | uxtheme.dll | msvcrt.dll | ws2_32.dll | \
+          crypt32.dll | bcrypt.dll | secur32.dll | normaliz.dll) ;;
+        *)
+          echo "build-windows: $exe needs $dll, which Windows does not have" >&2
+          bad=1
+          ;;
+      esac
+    done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done
+  return "$bad"
+}
+
 step "cross build i686"
 configure i686
 cmake --build "$out/i686/build" -j "$jobs"
+check_imports i686
 step_done "cross build i686"
 
 step "cross build x86-64"
@@ -225,6 +249,7 @@ configure x86_64 \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;wine" \
   -DTIEBA_CODEPAGE_REFERENCE="$out/codepage-936-linux.txt"
 cmake --build "$out/x86_64/build" -j "$jobs"
+check_imports x86_64
 step_done "cross build x86-64"
 
 if ((run_tests)); then
@@ -232,4 +257,10 @@ if ((run_tests)); then
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
     ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
+
+  # tieba-harvest.exe beside the Linux tieba-harvest: the same bytes out and
+  # the same exit status for the same threads and options.
+  step "tieba-harvest.exe beside the Linux tieba-harvest"
+  tests/windows/harvest_cli_twins.sh "$host" "$out/x86_64/build"
+  step_done "tieba-harvest.exe beside the Linux tieba-harvest"
 fi
