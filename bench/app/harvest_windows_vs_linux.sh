@@ -30,7 +30,8 @@ small=$first
 measure() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1 || true; cat "$work/t"; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-wineserver -p 60  # one Wine server for all the runs, as on a desktop
+# A first run starts Wine and its services; every timed run finds them up.
+wine "$windows_build/app/tieba-harvest.exe" --quiet --pages 1 "$small" >/dev/null 2>&1 || true
 : >"$work/linux"; : >"$work/wine"; : >"$work/wine1"
 for _ in $(seq "$rounds"); do
   measure "$linux_build/app/tieba-harvest" --quiet --pages "$pages" "$big" >>"$work/linux"
