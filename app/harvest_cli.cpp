@@ -21,6 +21,9 @@
 
 #include "app/address_list.h"
 #include "app/console_text.h"
+#ifdef _WIN32
+#include "app/windows_console.h"
+#endif
 #include "app/cookie_file.h"
 #include "app/name_output.h"
 #include "app/page_kind.h"
@@ -83,6 +86,10 @@ constexpr const char* kUsage =
     "end or its time-out); the names harvested so far are still written. A\n"
     "second Ctrl-C ends the program at once (an --output FILE is then left as\n"
     "it was).\n"
+    "\n"
+    "On Windows the output is the same bytes: UTF-8 (with --raw, code page 936)\n"
+    "whether it goes to a file, a pipe or a console, and lines end in LF alone.\n"
+    "A console is switched to UTF-8 output while the program runs.\n"
     "\n"
     "Control characters never reach the terminal raw. In the names (unless\n"
     "--raw) and everywhere on standard error, a backslash is written as \\\\,\n"
@@ -408,7 +415,9 @@ std::string PageLine(const PageOutcome& page, const PageVerdict& verdict) {
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   // Output past a file-size limit is a failed write (status 3), not a death.
+#ifdef SIGXFSZ
   signal(SIGXFSZ, SIG_IGN);
+#endif
   Options options;
   if (const std::optional<int> status = ParseArguments(argc, argv, &options)) return *status;
   if (options.addresses.empty()) return Usage(2);
@@ -572,5 +581,9 @@ int Main(int argc, char** argv) {
 }  // namespace tieba
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  tieba::PrepareConsoleStreams();
+  tieba::UseUtf8Arguments(argc, argv);
+#endif
   return tieba::Main(argc, argv);
 }

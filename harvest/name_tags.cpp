@@ -28,7 +28,9 @@ class FoldedNames {
   // False when a name equal to name with ASCII case folded was added before.
   bool Add(std::string_view name) {
     if ((count_ + 1) * 10 > slots_.size() * 7) Grow();
-    const std::uint64_t hash = HashFoldingAscii(name, seed_) >> 32;
+    // The hash's top 32 bits: all of it where size_t has only 32.
+    const std::uint64_t hash =
+        static_cast<std::uint64_t>(HashFoldingAscii(name, seed_)) >> (sizeof(std::size_t) * 8 - 32);
     const std::uint64_t tag = hash << 32;
     std::size_t i = hash & (slots_.size() - 1);
     for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {

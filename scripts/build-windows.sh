@@ -85,12 +85,10 @@ fi
 src="$out/src"
 mkdir -p "$src"
 
-# PCRE2 comes from Debian's source package. apt-get source needs a deb-src
-# entry; one for the same archive as the binary packages is added if there is
-# none.
-pcre2_src=$(find "$src" -maxdepth 1 -type d -name "pcre2-*" | head -n 1)
-if [[ -z "$pcre2_src" ]]; then
-  step "PCRE2 sources"
+# PCRE2 and curl come from Debian's source packages. apt-get source needs a
+# deb-src entry; one for the same archive as the binary packages is added if
+# there is none.
+ensure_deb_src() {
   if ! grep -Rqs -e '^deb-src' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     list=/etc/apt/sources.list.d/debian.sources
     if [[ -f $list ]]; then
@@ -101,23 +99,37 @@ if [[ -z "$pcre2_src" ]]; then
     fi
     apt_get update -qq
   fi
-  # The version the Linux build links first; when a mirror lacks that one's
-  # sources, the next newest the archive lists.
-  # Lists fetched before the deb-src entry was there know no sources yet.
-  apt-cache showsrc pcre2 2>/dev/null | grep -q '^Version:' || apt_get update -qq
-  versions=$(
-    dpkg-query -W -f='${source:Version}\n' libpcre2-dev 2>/dev/null || true
-    apt-cache showsrc pcre2 | sed -n 's/^Version: //p' | sort -rV
-  )
-  for v in $(awk '!seen[$0]++' <<<"$versions"); do
-    (cd "$src" && apt-get source -qq "pcre2=$v" >/dev/null 2>&1) && break
-    echo "build-windows: no sources for pcre2 $v"
-  done
-  pcre2_src=$(find "$src" -maxdepth 1 -type d -name "pcre2-*" | head -n 1)
-  [[ -n "$pcre2_src" ]] || { echo "build-windows: no PCRE2 sources" >&2; exit 1; }
-  step_done "PCRE2 sources"
-fi
+}
+# Prints the unpacked source tree of a source package, fetching it first when
+# it is not there yet: the version the Linux build links (from binary package
+# linked), or when a mirror lacks that one's sources, the next newest the
+# archive lists.
+fetch_source() {  # source-package linked-binary-package
+  local package=$1 linked=$2 dir versions v
+  dir=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+  if [[ -z "$dir" ]]; then
+    step "$package sources" >&2
+    ensure_deb_src
+    # Lists fetched before the deb-src entry was there know no sources yet.
+    apt-cache showsrc "$package" 2>/dev/null | grep -q '^Version:' || apt_get update -qq
+    versions=$(
+      dpkg-query -W -f='${source:Version}\n' "$linked" 2>/dev/null || true
+      apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV
+    )
+    for v in $(awk '!seen[$0]++' <<<"$versions"); do
+      (cd "$src" && apt-get source -qq "$package=$v" >/dev/null 2>&1) && break
+      echo "build-windows: no sources for $package $v" >&2
+    done
+    dir=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+    [[ -n "$dir" ]] || { echo "build-windows: no $package sources" >&2; exit 1; }
+    step_done "$package sources" >&2
+  fi
+  echo "$dir"
+}
+pcre2_src=$(fetch_source pcre2 libpcre2-dev)
+curl_src=$(fetch_source curl libcurl4-openssl-dev)
 pcre2_version=$(cd "$pcre2_src" && dpkg-parsechangelog -S Version)
+curl_version=$(cd "$curl_src" && dpkg-parsechangelog -S Version)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 
 build_deps() {  # target
@@ -143,6 +155,28 @@ build_deps() {  # target
     sed -i 's/^Cflags: .*/& -DPCRE2_STATIC/' "$prefix"/lib/pkgconfig/libpcre2-*.pc
     touch "$stamp"
     step_done "PCRE2 for $target"
+  fi
+  stamp="$prefix/.curl-$curl_version"
+  if [[ ! -f $stamp ]]; then
+    step "curl for $target"
+    rm -rf "$out/$target/curl"
+    # HTTP and HTTPS only, TLS by the system's own Schannel with the Windows
+    # certificate store (no CA bundle or path of its own), names resolved on a
+    # thread, no other library (no zlib, IDN, PSL, SSH); static.
+    cmake -S "$curl_src" -B "$out/$target/curl" -G Ninja -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+      -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
+      -DHTTP_ONLY=ON -DCURL_ENABLE_SSL=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+      -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
+      -DENABLE_THREADED_RESOLVER=ON -DENABLE_UNIX_SOCKETS=OFF -DENABLE_UNICODE=OFF \
+      -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+      -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF \
+      -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF >/dev/null
+    cmake --build "$out/$target/curl" -j "$jobs" >/dev/null
+    cmake --install "$out/$target/curl" >/dev/null
+    touch "$stamp"
+    step_done "curl for $target"
   fi
   stamp="$prefix/.googletest-$gtest_version"
   if [[ ! -f $stamp ]]; then
@@ -206,13 +240,15 @@ if ((run_tests)); then
 fi
 
 # --- 4. What the Windows tests compare with, from a Linux build --------------
-# The code page 936 table as ICU gives it, and node's answers to the RegExp
-# table (Windows programs under Wine cannot run node).
+# The code page 936 table as ICU gives it, node's answers to the RegExp table
+# (Windows programs under Wine cannot run node), and the Linux tieba-harvest
+# with the sample server that both it and tieba-harvest.exe read from.
 host="$out/host"
 if ((run_tests)); then
   step "Linux references"
   cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
-  cmake --build "$host" --target codepage_dump regex_object_test -j "$jobs" >/dev/null
+  cmake --build "$host" --target codepage_dump regex_object_test \
+    tieba-harvest tieba-sample-server -j "$jobs" >/dev/null
   "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
   rm -f "$out/regex-node-answers.txt"
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" "$host/tests/regex/regex_object_test" \
@@ -230,9 +266,31 @@ configure() {  # target extra-args...
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIEBA_WERROR=ON -DTIEBA_BENCH=OFF "$@" >/dev/null
 }
 
+# A program must run from wherever it is unpacked: it may import DLLs that
+# are part of Windows only, never the compiler's or a library's.
+check_imports() {  # target
+  local target=$1 exe dll bad=0
+  local objdump=${target}-w64-mingw32-objdump
+  for exe in "$out/$target/build"/app/*.exe; do
+    while read -r dll; do
+      case "${dll,,}" in
+        kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | advapi32.dll | \
+          shell32.dll | ole32.dll | shlwapi.dll | uxtheme.dll | msvcrt.dll | ws2_32.dll | \
+          crypt32.dll | bcrypt.dll | secur32.dll | normaliz.dll) ;;
+        *)
+          echo "build-windows: $exe needs $dll, which Windows does not have" >&2
+          bad=1
+          ;;
+      esac
+    done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done
+  return "$bad"
+}
+
 step "cross build i686"
 configure i686
 cmake --build "$out/i686/build" -j "$jobs"
+check_imports i686
 step_done "cross build i686"
 
 step "cross build x86-64"
@@ -240,6 +298,7 @@ configure x86_64 \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;wine" \
   -DTIEBA_CODEPAGE_REFERENCE="$out/codepage-936-linux.txt"
 cmake --build "$out/x86_64/build" -j "$jobs"
+check_imports x86_64
 step_done "cross build x86-64"
 
 if ((run_tests)); then
@@ -249,4 +308,8 @@ if ((run_tests)); then
     xvfb-run -a -s "-screen 0 1024x768x24" \
     ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
+
+  # tieba-harvest.exe beside the Linux tieba-harvest (tests/windows/
+  # harvest_cli_twins.sh) waits for the command line's file, signal and
+  # terminal handling to build for Windows.
 fi

@@ -17,7 +17,7 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeou
 
 scripts/package-deb.sh --build "$build"
 
-# The Windows build: cross-built, its tests run under Wine (about 5 minutes the
+# The Windows build: cross-built, its tests run under Wine (about 8 minutes the
 # first time, under one after). WINDOWS=0 leaves it out.
 if [[ ${WINDOWS:-1} != 0 ]]; then
   scripts/build-windows.sh
