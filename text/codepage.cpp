@@ -277,7 +277,14 @@ std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data,
   std::string name(charsetName);
   std::unique_ptr<seam::CharsetDecoder> conv = seam::OpenCharset(name);
   if (!conv) return std::nullopt;
-  if (conv->IsUtf8()) return Utf8PagesToAnsi(*conv, data);
+  if (conv->IsUtf8()) {
+    // A byte order mark in front of UTF-8 only says what follows is UTF-8.
+    constexpr std::uint8_t kSignature[] = {0xEF, 0xBB, 0xBF};
+    if (data.size() >= 3 && std::equal(kSignature, kSignature + 3, data.begin())) {
+      data = data.subspan(3);
+    }
+    return Utf8PagesToAnsi(*conv, data);
+  }
   std::u16string units =
       conv->Decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   return Utf16ToAnsi(units);

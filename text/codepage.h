@@ -38,8 +38,8 @@ std::string Utf16ToUtf8(std::u16string_view units);
 // name such as "utf-8", "big5", "GBK"; letter case does not matter), then
 // converted to code page 936 with "?" for what it cannot hold. An invalid
 // byte sequence decodes to U+FFFD, so it also ends up as "?". A character
-// U+0000 ends the text. A base letter followed by a combining mark becomes
-// the precomposed letter where the code page has one. nullopt when no
+// U+0000 ends the text; a byte order mark that opens UTF-8 data is dropped. A base letter followed
+// by a combining mark becomes the precomposed letter where the code page has one. nullopt when no
 // converter knows the name, or the name is not a plain charset name (a path
 // separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
 std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data, std::string_view charsetName);

@@ -205,6 +205,10 @@ TEST(CharsetToAnsi, NamedCharsets) {
        "?>"},
       {"a zero byte ends the text", {'a', 0, 0xE4, 0xBD, 0xA0}, "utf-8", "a"},
       {"zero after Chinese", {0xE4, 0xBD, 0xA0, 0, 'b'}, "utf-8", "\xC4\xE3"},
+      // A byte order mark that opens a UTF-8 page is a signature, not text;
+      // anywhere else it is a character the code page lacks.
+      {"utf-8 page opening with a byte order mark", {0xEF, 0xBB, 0xBF, 'a'}, "utf-8", "a"},
+      {"byte order mark inside a utf-8 page", {'a', 0xEF, 0xBB, 0xBF, 'b'}, "utf-8", "a?b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CharsetToAnsi(c.data, c.charset), c.want) << c.name;
