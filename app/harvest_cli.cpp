@@ -2,16 +2,12 @@
 // over a console stand-in for the window's controls, for one thread after the
 // other, and adds what regular harvests need around it: a login cookie file,
 // pacing and retries, verification pages told apart, tables out.
-#include <fcntl.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,10 +16,8 @@
 #include <vector>
 
 #include "app/address_list.h"
+#include "app/console_platform.h"
 #include "app/console_text.h"
-#ifdef _WIN32
-#include "app/windows_console.h"
-#endif
 #include "app/cookie_file.h"
 #include "app/name_output.h"
 #include "app/page_kind.h"
@@ -105,12 +99,6 @@ constexpr const char* kUsage =
     "one holds, the first in the order 3, 130, 2, 1 is the status.\n";
 
 constexpr int kStatusStopped = 130;
-
-volatile sig_atomic_t g_stopRequested = 0;
-
-void OnInterrupt(int) {
-  g_stopRequested = 1;
-}
 
 // A code page 936 text as UTF-8 with its control characters escaped.
 std::string ForTerminal(std::string_view text) {
@@ -250,27 +238,6 @@ bool ParseSeconds(std::string_view s, double* value) {
   return *value <= 3600;
 }
 
-// Reads the whole of path ("-": standard input); nullopt, with errno set,
-// when it cannot, a folder and a file past 16 MiB included.
-std::optional<std::string> ReadWhole(const std::string& path) {
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > (16u << 20)) {
-      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
-      if (fd != STDIN_FILENO) close(fd);
-      if (saved == 0) return content;
-      errno = saved;
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 void Complain(const std::string& text) {
   std::fprintf(stderr, "tieba-harvest: %s\n", EscapeControls(text).c_str());
 }
@@ -321,7 +288,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
       options->formatGiven = true;
     } else if (isOption("--from")) {
       if (!valueOf("--from", &v)) return Usage(2);
-      const std::optional<std::string> list = ReadWhole(std::string(v));
+      const std::optional<std::string> list = ReadWholeFile(std::string(v));
       if (!list) {
         Complain("cannot read the addresses in " + std::string(v) + ": " + std::strerror(errno));
         return 2;
@@ -363,26 +330,6 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
   return std::nullopt;
 }
 
-// Sleeps for seconds; false when Ctrl-C came first.
-bool Wait(double seconds) {
-  if (seconds <= 0) return !g_stopRequested;
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  const double whole = std::floor(seconds);
-  until.tv_sec += static_cast<time_t>(whole);
-  until.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
-  if (until.tv_nsec >= 1000000000L) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000L;
-  }
-  while (!g_stopRequested) {
-    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-    if (rc == 0) break;
-    if (rc != EINTR) break;
-  }
-  return !g_stopRequested;
-}
-
 // How the whole run went, for the exit status and the last words.
 struct RunTally {
   long long names = 0;
@@ -414,17 +361,13 @@ std::string PageLine(const PageOutcome& page, const PageVerdict& verdict) {
 
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
-  // Output past a file-size limit is a failed write (status 3), not a death.
-#ifdef SIGXFSZ
-  signal(SIGXFSZ, SIG_IGN);
-#endif
   Options options;
   if (const std::optional<int> status = ParseArguments(argc, argv, &options)) return *status;
   if (options.addresses.empty()) return Usage(2);
 
   std::vector<FileCookie> cookies;
   if (options.cookiesPath) {
-    const std::optional<std::string> text = ReadWhole(*options.cookiesPath);
+    const std::optional<std::string> text = ReadWholeFile(*options.cookiesPath);
     if (!text) {
       Complain("cannot read the cookie file " + *options.cookiesPath + ": " + std::strerror(errno));
       return 2;
@@ -447,14 +390,10 @@ int Main(int argc, char** argv) {
   }
 
   // Ctrl-C asks the run to stop between pages; a second one ends it at once.
-  struct sigaction interrupt {};
-  interrupt.sa_handler = OnInterrupt;
-  interrupt.sa_flags = SA_RESETHAND;
-  sigemptyset(&interrupt.sa_mask);
-  sigaction(SIGINT, &interrupt, nullptr);
+  CatchInterrupts();
 
-  Progress progress(options.quiet, isatty(STDERR_FILENO) == 1);
-  const bool namesOnTerminal = out == stdout && isatty(STDOUT_FILENO) == 1;
+  Progress progress(options.quiet, IsTerminal(stderr));
+  const bool namesOnTerminal = out == stdout && IsTerminal(stdout);
   RunTally tally;
   const std::string header = NameHeader(options.format);
   std::fwrite(header.data(), 1, header.size(), out);
@@ -462,7 +401,7 @@ int Main(int argc, char** argv) {
   std::mt19937 random(std::random_device{}());
   bool firstRequest = true;
   const int threadCount = static_cast<int>(options.addresses.size());
-  for (int t = 0; t < threadCount && !g_stopRequested; ++t) {
+  for (int t = 0; t < threadCount && !StopRequested(); ++t) {
     const std::string& address = options.addresses[t];
     ConsoleWindow window(Utf8ToAnsi(address), IntToText(options.pages), options.at);
     int pageNumber = 0;
@@ -481,7 +420,7 @@ int Main(int argc, char** argv) {
           const double backoff = std::min(base * std::ldexp(1.0, attempt - 1), 300.0);
           pause = backoff * std::uniform_real_distribution<double>(1.0, 1.5)(random);
         }
-        if (!Wait(pause)) {
+        if (!WaitUnlessStopped(pause)) {
           window.Stop();
           return "";
         }
@@ -548,7 +487,7 @@ int Main(int argc, char** argv) {
   }
   progress.Finish();
 
-  const bool stopped = g_stopRequested != 0;
+  const bool stopped = StopRequested();
   // Names lost on the way out (a full disk, say) are no success.
   if (options.outputPath) {
     tally.writeFailed = !outputFile.Commit();
@@ -581,9 +520,6 @@ int Main(int argc, char** argv) {
 }  // namespace tieba
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  tieba::PrepareConsoleStreams();
-  tieba::UseUtf8Arguments(argc, argv);
-#endif
+  tieba::PrepareConsole(argc, argv);
   return tieba::Main(argc, argv);
 }

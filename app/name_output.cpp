@@ -1,11 +1,5 @@
 #include "app/name_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "app/console_text.h"
@@ -78,41 +72,6 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
     default:
       return ForOutput(name) + '\n';
   }
-}
-
-AtomicFile::~AtomicFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-}
-
-bool AtomicFile::Open(const std::string& path) {
-  target_ = path;
-  std::string pattern = path + ".partial-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
-  temporary_ = pattern;
-  // mkstemp makes the file private; the names get the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
-bool AtomicFile::Commit() {
-  if (stream_ == nullptr) return false;
-  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && fsync(fileno(stream_)) == 0;
-  ok = std::fclose(stream_) == 0 && ok;
-  stream_ = nullptr;
-  if (!ok || std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-  temporary_.clear();
-  return true;
 }
 
 }  // namespace tieba

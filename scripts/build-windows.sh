@@ -309,7 +309,9 @@ if ((run_tests)); then
     ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
 
-  # tieba-harvest.exe beside the Linux tieba-harvest (tests/windows/
-  # harvest_cli_twins.sh) waits for the command line's file, signal and
-  # terminal handling to build for Windows.
+  # tieba-harvest.exe beside the Linux tieba-harvest: the same bytes out and
+  # the same exit status for the same threads and options.
+  step "tieba-harvest.exe beside the Linux tieba-harvest"
+  tests/windows/harvest_cli_twins.sh "$host" "$out/x86_64/build"
+  step_done "tieba-harvest.exe beside the Linux tieba-harvest"
 fi

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/address_list.h"
+#include "app/console_platform.h"
 #include "app/cookie_file.h"
 #include "app/name_output.h"
 #include "app/page_kind.h"
@@ -192,13 +195,19 @@ std::string ReadAll(const std::filesystem::path& path) {
   return content.str();
 }
 
+// A path as the program's arguments hold it: UTF-8 on every system.
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 TEST(AtomicFileTest, TheTargetIsTheOldOrTheWholeNewContentAndNoTemporaryStays) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("atomic-file-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   const std::filesystem::path target = folder / "names.txt";
-  std::ofstream(target) << "good old names\n";
+  std::ofstream(target, std::ios::binary) << "good old names\n";
   {
     AtomicFile file;
     ASSERT_TRUE(file.Open(target.string()));
@@ -218,9 +227,57 @@ TEST(AtomicFileTest, TheTargetIsTheOldOrTheWholeNewContentAndNoTemporaryStays) {
   EXPECT_EQ(ReadAll(target), "new names\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
+  // The path is UTF-8 whatever the system's own file names are.
+  const std::filesystem::path chinese = folder / std::filesystem::path(u8"\u540d\u5355.txt");
+  {
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(Utf8(chinese)));
+    std::fputs("\xe4\xb8\xad\n", file.stream());
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadAll(chinese), "\xe4\xb8\xad\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+
   AtomicFile nowhere;
   EXPECT_FALSE(nowhere.Open((folder / "missing" / "names.txt").string()));
   EXPECT_FALSE(nowhere.Commit());
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ReadWholeFileTest, ReadsFilesWholeAndSaysWhyNot) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("read-whole-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string bytes("line\r\n\0\xff\x1a end", 14);
+  const std::filesystem::path plain = folder / "list.txt";
+  const std::filesystem::path chinese = folder / std::filesystem::path(u8"\u5730\u5740.txt");
+  for (const auto& path : {plain, chinese}) std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(folder / "big").close();
+  std::filesystem::resize_file(folder / "big", (16u << 20) + 1);
+  std::ofstream(folder / "empty").close();
+
+  struct Case {
+    std::filesystem::path path;
+    std::optional<std::string> content;
+    int error;
+  } cases[] = {
+      {plain, bytes, 0},  // as stored: no line ends turned, no end at ^Z
+      {chinese, bytes, 0},
+      {folder / "empty", "", 0},
+      {folder, std::nullopt, EISDIR},
+      {folder / "missing", std::nullopt, ENOENT},
+      {folder / "big", std::nullopt, EFBIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    errno = 0;
+    const std::optional<std::string> content = ReadWholeFile(Utf8(c.path));
+    EXPECT_EQ(content, c.content);
+    if (!c.content) {
+      EXPECT_EQ(errno, c.error);
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 
