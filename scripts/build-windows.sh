@@ -51,7 +51,7 @@ scripts/setup.sh
 packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine64 wine
-  googletest dpkg-dev
+  googletest dpkg-dev zip
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -292,6 +292,37 @@ configure i686
 cmake --build "$out/i686/build" -j "$jobs"
 check_imports i686
 step_done "cross build i686"
+
+# --- 6. The zip to ship ------------------------------------------------------
+# The i686 programs, stripped of their debugging information, in
+# tieba-harvester-windows-i686.zip: nothing else is needed beside them. The
+# archive is the same bytes for the same programs and commit (the files carry
+# the commit's time, no extra fields), so a rebuild ships nothing new.
+make_zip() {
+  local stage="$out/zip" zip="$out/tieba-harvester-windows-i686.zip" name kind subsystem
+  local when
+  when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+  rm -rf "$stage" "$zip"
+  mkdir -p "$stage"
+  for name in tieba-harvester.exe:"Windows GUI" tieba-harvest.exe:"Windows CUI"; do
+    subsystem=${name#*:}
+    name=${name%%:*}
+    i686-w64-mingw32-strip -o "$stage/$name" "$out/i686/build/app/$name"
+    # Both must be 32-bit programs; the window one that opens no console.
+    kind=$(i686-w64-mingw32-objdump -f "$stage/$name" | sed -n 's/^architecture: \([^,]*\).*/\1/p')
+    [[ $kind == i386 ]] || { echo "build-windows: $name is $kind, not i386" >&2; exit 1; }
+    i686-w64-mingw32-objdump -p "$stage/$name" | grep "^Subsystem.*($subsystem)" >/dev/null ||
+      { echo "build-windows: $name is not a $subsystem program" >&2; exit 1; }
+    touch -d "@$when" "$stage/$name"
+  done
+  (cd "$stage" && TZ=UTC zip -q -X -D "$zip" tieba-harvester.exe tieba-harvest.exe)
+  rm -rf "$stage"
+  echo "build-windows: wrote $zip ($(stat -c %s "$zip") bytes)"
+  zip -sf "$zip"
+}
+step "zip"
+make_zip
+step_done "zip"
 
 step "cross build x86-64"
 configure x86_64 \
