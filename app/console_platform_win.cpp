@@ -21,11 +21,21 @@ std::atomic<bool> g_stopRequested{false};
 // Set by the first Ctrl-C, so that a wait in progress ends at once.
 HANDLE g_stopEvent = nullptr;
 
+// The status of a program ended by Ctrl-C, as a shell reports one that
+// SIGINT ended.
+constexpr UINT kEndedByCtrlC = 130;
+
 // Runs on a thread of its own, which Windows starts for the event.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The second one goes on to the default handling, which ends the program.
-  if (g_stopRequested.exchange(true)) return FALSE;
+  // The second one ends the program at once, as SIGINT's default does: no
+  // clean-up that could wait on a lock the interrupted thread holds, and a
+  // status that cannot be taken for success (the default handling can end
+  // it with 0).
+  if (g_stopRequested.exchange(true)) {
+    TerminateProcess(GetCurrentProcess(), kEndedByCtrlC);
+    return TRUE;
+  }
   if (g_stopEvent != nullptr) SetEvent(g_stopEvent);
   return TRUE;
 }

@@ -23,7 +23,8 @@ export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
 server_pid=
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+slow_pid=
+trap 'kill $server_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
 "$linux_build/tools/tieba-sample-server" --max-seconds 600 >"$work/server" &
 server_pid=$!
 for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
@@ -105,6 +106,83 @@ for c in "${cases[@]}"; do
     echo "DIFFERENT: tieba-harvest $c:$what"
     diff <(od -c linux.out) <(od -c wine.out) | head -n 20 || true
     diff linux.err wine.err | head -n 20 || true
+    failed=1
+  fi
+done
+# Ctrl-C (SIGINT; Wine hands it to the program as a console control event):
+# each side runs in the background, is interrupted once the line named has
+# appeared on its standard error, and must end within the seconds given, with
+# the status given and its standard error ending in the line given. How many
+# pages came before the Ctrl-C differs from run to run, so the two sides are
+# held to the same rules rather than compared byte for byte.
+interrupt() {  # side wait-for-line signals-to-send within-seconds args...
+  local side=$1 line=$2 signals=$3 within=$4 pid start i
+  shift 4
+  echo "the names of an earlier run" >"$side.names"
+  if [[ $side == linux ]]; then
+    "$linux" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" </dev/null &
+  else
+    wine "$exe" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" </dev/null &
+  fi
+  pid=$!
+  if [[ -z $line ]]; then
+    sleep 1.5
+  else
+    for _ in $(seq 600); do grep -q "$line" "$side.err" && break; sleep 0.05; done
+  fi
+  start=$SECONDS
+  for ((i = 0; i < signals; i++)); do
+    kill -INT "$pid" 2>/dev/null || true
+    sleep 0.3
+  done
+  for _ in $(seq $((within * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "still running $within s after the Ctrl-C"
+    return
+  fi
+  set +e
+  wait "$pid"
+  echo "status $?, $((SECONDS - start)) s"
+  set -e
+}
+# Whole pages of /p/9009 only: page k's 30 names are user<k>_0 .. user<k>_29.
+whole_pages() {  # names-file
+  awk '{ want = "user" int((NR - 1) / 30) + 1 "_" (NR - 1) % 30 } $0 != want { bad = 1 }
+       END { exit (bad || NR == 0 || NR % 30) ? 1 : 0 }' "$1"
+}
+"$linux_build/tools/tieba-sample-server" --delay-ms 60000 --max-seconds 600 >"$work/slow-server" &
+slow_pid=$!
+for _ in $(seq 100); do [[ -s "$work/slow-server" ]] && break; sleep 0.1; done
+slow_base=$(head -n 1 "$work/slow-server")
+slow_base=${slow_base%/p/*}
+for side in linux wine; do
+  what=""
+  # The first Ctrl-C stops the run after the page in progress; the names of
+  # the pages done are still written, and the program says so.
+  ended=$(interrupt "$side" "page 3 of 200" 1 20 --output @OUT@ --pages 200 --delay 0.05 "$base/p/9009")
+  [[ $ended == "status 130,"* ]] || what+=" a Ctrl-C during the run: $ended;"
+  last=$(tr '\r' '\n' <"$side.err" | grep -v '^$' | tail -n 1)
+  pages=$(sed -n 's/^tieba-harvest: stopped by Ctrl-C after \([0-9]*\) pages; the names harvested so far are written$/\1/p' <<<"$last")
+  [[ -n $pages ]] || what+=" last line \"$last\";"
+  whole_pages "$side.names" || what+=" the names written are not whole pages;"
+  [[ -z $pages ]] || (($(wc -l <"$side.names") == pages * 30)) ||
+    what+=" $(wc -l <"$side.names") names for $pages pages;"
+  # A Ctrl-C during --delay ends the wait at once.
+  ended=$(interrupt "$side" "page 1 of 3" 1 5 --pages 3 --delay 60 "$base/p/1001")
+  [[ $ended == "status 130,"* ]] || what+=" a Ctrl-C during --delay: $ended;"
+  # A second Ctrl-C ends the program while the first waits for a page that
+  # takes a minute to come, and the older --output file stays as it was.
+  twice=$(interrupt "$side" "" 2 5 --output @OUT@ --pages 3 "$slow_base/p/1001")
+  [[ $twice == "status 130,"* ]] || what+=" a second Ctrl-C: $twice;"
+  [[ $(cat "$side.names") == "the names of an earlier run" ]] || what+=" the older --output file changed;"
+  rm -f ./*.partial-*
+  if [[ -z $what ]]; then
+    echo "same: Ctrl-C on $side (stopped after $pages pages; during --delay; twice: $twice)"
+  else
+    echo "DIFFERENT: Ctrl-C on $side:$what"
+    tail -n 3 "$side.err"
     failed=1
   fi
 done
