@@ -241,14 +241,17 @@ fi
 
 # --- 4. What the Windows tests compare with, from a Linux build --------------
 # The code page 936 table as ICU gives it, node's answers to the RegExp table
-# (Windows programs under Wine cannot run node), and the Linux tieba-harvest
-# with the sample server that both it and tieba-harvest.exe read from.
+# (Windows programs under Wine cannot run node), the Linux tieba-harvest with
+# the sample server that both it and tieba-harvest.exe read from, and the
+# request tests whose requests the Windows request agent runs.
 host="$out/host"
 if ((run_tests)); then
   step "Linux references"
-  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF >/dev/null
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=OFF \
+    -DTIEBA_WINE_REQUEST_TESTS=ON >/dev/null
   cmake --build "$host" --target codepage_dump regex_object_test \
-    tieba-harvest tieba-sample-server -j "$jobs" >/dev/null
+    tieba-harvest tieba-sample-server http_request_test_wine connection_pool_test_wine \
+    -j "$jobs" >/dev/null
   "$host/tests/text/codepage_dump" "$out/codepage-936-linux.txt"
   rm -f "$out/regex-node-answers.txt"
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" "$host/tests/regex/regex_object_test" \
@@ -339,6 +342,12 @@ if ((run_tests)); then
     xvfb-run -a -s "-screen 0 1024x768x24" \
     ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
   step_done "tests under Wine"
+
+  # The request tests with their servers here and every request run by the
+  # Windows code under Wine.
+  step "request tests under Wine"
+  tests/windows/request_tests.sh "$host" "$out/x86_64/build"
+  step_done "request tests under Wine"
 
   # tieba-harvest.exe beside the Linux tieba-harvest: the same bytes out and
   # the same exit status for the same threads and options.

@@ -845,7 +845,12 @@ TEST_F(HttpRequestTls, TrustedCertificateWorks) {
   EXPECT_EQ(RequestLine(server.Requests()[0]), "GET /s HTTP/1.1");
 }
 
-TEST_F(HttpRequestTls, UntrustedOrMisnamedCertificatesFail) {
+// Each case on its own, so that a platform whose TLS layer cannot be trusted
+// with one of them leaves the others running.
+class HttpRequestTlsRefused : public HttpRequestTls,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HttpRequestTlsRefused, UntrustedOrMisnamedCertificatesFail) {
   struct Case {
     const char* name;
     std::optional<std::string> trusted;
@@ -857,7 +862,7 @@ TEST_F(HttpRequestTls, UntrustedOrMisnamedCertificatesFail) {
       {"WrongHostName", pki().caFile, {pki().otherNameCert, pki().otherNameKey}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) != GetParam()) continue;
     ScopedEnv trust("SSL_CERT_FILE", c.trusted);
     TestServer server(test::Reply(Response("200 OK", {}, "secret")), c.identity);
     Outputs out;
@@ -866,8 +871,14 @@ TEST_F(HttpRequestTls, UntrustedOrMisnamedCertificatesFail) {
     out.ExpectUntouched();
     out.ExpectOutcome(RequestFailure::kSend, 0);
     EXPECT_TRUE(server.Requests().empty());
+    return;
   }
+  FAIL() << "no case " << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(Certificate, HttpRequestTlsRefused,
+                         ::testing::Values("OtherCa", "SystemStoreOnly", "WrongHostName"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(HttpRequestTls, NoRedirectFromHttpsToHttp) {
   ScopedEnv trust("SSL_CERT_FILE", pki().caFile);

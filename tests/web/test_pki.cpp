@@ -1,5 +1,9 @@
 #include "tests/web/test_pki.h"
 
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,18 +29,53 @@ bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Whether the certificate in pem is signed with an ECDSA signature whose r
+// and s both take the curve's full 32 bytes. Wine's certificate chain check
+// refuses a valid signature with a shorter r or s (about one certificate in a
+// hundred), so the tests that run under Wine would fail now and then for no
+// fault of the program.
+bool FullSizeSignature(const std::filesystem::path& pem) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pem.c_str(), "r"), &std::fclose);
+  if (!file) return false;
+  std::unique_ptr<X509, void (*)(X509*)> cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr),
+                                              &X509_free);
+  if (!cert) return false;
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert.get());
+  if (signature == nullptr) return false;
+  const unsigned char* der = signature->data;
+  std::unique_ptr<ECDSA_SIG, void (*)(ECDSA_SIG*)> ecdsa(
+      d2i_ECDSA_SIG(nullptr, &der, signature->length), &ECDSA_SIG_free);
+  if (!ecdsa) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(ecdsa.get(), &r, &s);
+  return BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+}
+
+// Runs command, which writes the certificate pem, until its signature is full
+// size (FullSizeSignature); each run signs anew.
+bool SignFullSize(const std::string& command, const std::filesystem::path& pem) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (!Run(command)) return false;
+    if (FullSizeSignature(pem)) return true;
+  }
+  return false;
+}
+
 // A self-signed CA named name, key and certificate in dir.
 bool MakeCa(const std::filesystem::path& dir, const std::string& name) {
-  return Run(
+  return SignFullSize(
       "openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
       " -days 3 -subj '/CN=" +
-      name +
-      "'"
-      " -keyout '" +
-      (dir / (name + ".key")).string() +
-      "'"
-      " -out '" +
-      (dir / (name + ".pem")).string() + "'");
+          name +
+          "'"
+          " -keyout '" +
+          (dir / (name + ".key")).string() +
+          "'"
+          " -out '" +
+          (dir / (name + ".pem")).string() + "'",
+      dir / (name + ".pem"));
 }
 
 // A server certificate signed by ca for the subject alternative names san.
@@ -51,10 +90,11 @@ bool MakeServerCert(const std::filesystem::path& dir, const std::string& ca,
   return Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
              " -subj '/CN=" +
              name + "' -keyout '" + base + ".key' -out '" + base + ".csr'") &&
-         Run("openssl x509 -req -days 3 -set_serial " + std::to_string(serial) + " -in '" + base +
-             ".csr' -CA '" + (dir / (ca + ".pem")).string() + "' -CAkey '" +
-             (dir / (ca + ".key")).string() + "' -extfile '" + ext.string() + "' -out '" + base +
-             ".pem'");
+         SignFullSize("openssl x509 -req -days 3 -set_serial " + std::to_string(serial) + " -in '" +
+                          base + ".csr' -CA '" + (dir / (ca + ".pem")).string() + "' -CAkey '" +
+                          (dir / (ca + ".key")).string() + "' -extfile '" + ext.string() +
+                          "' -out '" + base + ".pem'",
+                      base + ".pem");
 }
 
 TestPki Make(TempFolder& folder) {

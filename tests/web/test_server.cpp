@@ -1,5 +1,12 @@
 #include "tests/web/test_server.h"
 
+// The host of an HTTPS server's address. The test certificate names both
+// 127.0.0.1 and localhost; the Windows TLS layer matches DNS names only, so
+// the tests that drive it under Wine are built with "localhost".
+#ifndef TIEBA_TEST_TLS_HOST
+#define TIEBA_TEST_TLS_HOST "127.0.0.1"
+#endif
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -235,7 +242,8 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::Url(std::string_view path) const {
-  return std::string(tls_ != nullptr ? "https://" : "http://") + HostPort() + std::string(path);
+  if (tls_ == nullptr) return "http://" + HostPort() + std::string(path);
+  return "https://" TIEBA_TEST_TLS_HOST ":" + std::to_string(port_) + std::string(path);
 }
 
 std::string TestServer::HostPort() const {

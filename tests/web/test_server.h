@@ -76,7 +76,8 @@ class TestServer {
   ~TestServer();
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" + path (https for a TLS server).
+  // "http://127.0.0.1:<port>" + path; "https://127.0.0.1:<port>" + path for a
+  // TLS server (its host is localhost in the tests built for Wine).
   std::string Url(std::string_view path = "/") const;
   // "127.0.0.1:<port>" + path.
   std::string HostPort() const;
