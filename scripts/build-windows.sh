@@ -314,4 +314,12 @@ if ((run_tests)); then
   step "tieba-harvest.exe beside the Linux tieba-harvest"
   tests/windows/harvest_cli_twins.sh "$host" "$out/x86_64/build"
   step_done "tieba-harvest.exe beside the Linux tieba-harvest"
+
+  # The real tieba-harvester.exe worked from outside through its window: the
+  # export file of each run must hold the bytes the Linux tieba-harvest --raw
+  # writes, a bad address must bring up its message box.
+  step "tieba-harvester.exe end to end"
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    tests/windows/harvester_window_e2e.sh "$host" "$out/x86_64/build"
+  step_done "tieba-harvester.exe end to end"
 fi
