@@ -25,9 +25,15 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 [[ -n ${DISPLAY:-} ]] || { echo "harvester_window_e2e: needs an X display" >&2; exit 1; }
 
+# A Wine session started without this display (by a step before this one)
+# cannot show windows on it: wait until it has ended, so that the first
+# program here starts one on this display.
+wineserver -w || true
+
 work=$(mktemp -d)
 server_pid=
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# At the end the server goes, and Wine once its last program has ended.
+trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
 "$linux_build/tools/tieba-sample-server" --max-seconds 600 --log-requests >"$work/server" &
 server_pid=$!
 for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done

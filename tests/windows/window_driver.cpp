@@ -296,12 +296,22 @@ class Driver {
       return Fail("cannot start the program (error " + std::to_string(GetLastError()) + ")");
     }
     // The process's first thread runs WinMain, so it owns the window.
+    bool ended = false;
     const bool shown = WaitFor(kShowTimeoutMs, [&] {
       const std::vector<HWND> windows = ThreadWindows(process_.dwThreadId, kMainClass);
-      if (windows.empty()) return false;
-      main_ = windows.front();
-      return true;
+      if (!windows.empty()) {
+        main_ = windows.front();
+        return true;
+      }
+      ended = WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+      return ended;
     });
+    if (ended) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_.hProcess, &code);
+      return Fail("the program ended with status " + std::to_string(code) +
+                  " before its window showed");
+    }
     if (!shown) return Fail("no main window within " + std::to_string(kShowTimeoutMs) + " ms");
     Fact("shown-ms", Whole(Milliseconds(before, Now())));
     RECT r;
