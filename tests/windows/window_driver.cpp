@@ -351,7 +351,12 @@ class Driver {
     const bool ended = WaitFor(kRunTimeoutMs, [&] {
       if ((box = OpenBox()) != nullptr) return true;
       const std::optional<std::wstring> now = TextOf(results);
-      if (now && *now != last) {
+      // A window that does not answer is busy, not quiet.
+      if (!now) {
+        quietSince = GetTickCount64();
+        return false;
+      }
+      if (*now != last) {
         last = *now;
         changed = Now();
         quietSince = GetTickCount64();
