@@ -235,8 +235,20 @@ wine_window_fonts() {
   touch "$stamp"
   step_done "Wine fonts for the window"
 }
+# Wine draws the caption buttons and the scroll bar arrows with its symbol
+# font, Marlett (from fonts-wine). This Wine looks for its own fonts elsewhere
+# than where fonts-wine puts them, so without a copy in the prefix's Fonts
+# folder (every font there is loaded) the buttons are drawn as the letters
+# "0", "1" and "r". Checked on every run, so an older prefix gets it too.
+wine_symbol_font() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  [[ -f $fonts/marlett.ttf ]] && return 0
+  mkdir -p "$fonts"
+  cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+}
 if ((run_tests)); then
   wine_window_fonts
+  wine_symbol_font
 fi
 
 # --- 4. What the Windows tests compare with, from a Linux build --------------
@@ -354,4 +366,12 @@ if ((run_tests)); then
   step "tieba-harvest.exe beside the Linux tieba-harvest"
   tests/windows/harvest_cli_twins.sh "$host" "$out/x86_64/build"
   step_done "tieba-harvest.exe beside the Linux tieba-harvest"
+
+  # The real tieba-harvester.exe worked from outside through its window: the
+  # export file of each run must hold the bytes the Linux tieba-harvest --raw
+  # writes, a bad address must bring up its message box.
+  step "tieba-harvester.exe end to end"
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    tests/windows/harvester_window_e2e.sh "$host" "$out/x86_64/build"
+  step_done "tieba-harvester.exe end to end"
 fi

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real tieba-harvester.exe under Wine, end to end: window_driver.exe starts
+# it, types a thread address and a page count into its window, ticks "@",
+# clicks start and, once the run is over, export; the export file lands on the
+# Wine user's Desktop and the driver moves it here. The threads come from a
+# Linux tieba-sample-server. For every case the export file must hold exactly
+# the bytes the Linux tieba-harvest --raw writes for the same thread and
+# options, the window must have asked the server for the same pages in the
+# same order as the Linux program did, no export file may stay on the
+# Desktop, and the program must end with status 0 when its window is closed.
+# A bad address must bring up the message box that says so, and no request.
+#
+#   tests/windows/harvester_window_e2e.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#
+# LINUX_BUILD_DIR holds app/tieba-harvest and tools/tieba-sample-server,
+# WINDOWS_BUILD_DIR app/tieba-harvester.exe and tests/windows/window_driver.exe;
+# WINEPREFIX names the Wine prefix. Needs an X display (xvfb-run).
+set -euo pipefail
+linux_build=$(cd "$1" && pwd)
+windows_build=$(cd "$2" && pwd)
+linux=$linux_build/app/tieba-harvest
+exe=$windows_build/app/tieba-harvester.exe
+driver=$windows_build/tests/windows/window_driver.exe
+export WINEDEBUG=-all
+export LC_ALL=C.UTF-8
+[[ -n ${DISPLAY:-} ]] || { echo "harvester_window_e2e: needs an X display" >&2; exit 1; }
+
+# A Wine session started without this display (by a step before this one)
+# cannot show windows on it: wait until it has ended, so that the first
+# program here starts one on this display.
+wineserver -w || true
+
+work=$(mktemp -d)
+server_pid=
+# At the end the server goes, and Wine once its last program has ended.
+trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
+"$linux_build/tools/tieba-sample-server" --max-seconds 600 --log-requests >"$work/server" &
+server_pid=$!
+for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
+first=$(head -n 1 "$work/server")
+base=${first%/p/*}
+[[ -n $base ]] || { echo "harvester_window_e2e: no sample server" >&2; exit 1; }
+
+# The requests the server logged since line $1 of its output.
+requests_since() {
+  tail -n +"$(($1 + 1))" "$work/server" | grep '^GET ' || true
+}
+
+# The value of key in the driver's output.
+fact() {
+  sed -n "s/^$1: //p" "$work/driver.out" | head -n 1
+}
+
+# One case a line: thread, page count, "at" or "-" for the check box.
+cases=(
+  "/p/1001 3 at" # UTF-8 pages
+  "/p/2002 2 at" # GBK pages
+  "/p/3003 3 -"  # page 2 never answers: the names of pages 1 and 3
+  "/p/8800 1 at" # no post at all: an empty file
+)
+
+failed=0
+shown=()
+n=0
+for c in "${cases[@]}"; do
+  read -r thread pages at <<<"$c"
+  n=$((n + 1))
+  what=""
+  linux_args=(--pages "$pages" --raw)
+  driver_args=(--address "$base$thread" --pages "$pages" --export-to "Z:$work/window.$n")
+  if [[ $at == at ]]; then
+    linux_args+=(--at)
+    driver_args+=(--at)
+  fi
+  mark=$(wc -l <"$work/server")
+  "$linux" "${linux_args[@]}" "$base$thread" >"$work/linux.$n" 2>/dev/null || true
+  requests_since "$mark" >"$work/linux.requests"
+  mark=$(wc -l <"$work/server")
+  status=0
+  wine "$driver" "Z:$exe" "${driver_args[@]}" >"$work/driver.out" 2>"$work/driver.err" || status=$?
+  requests_since "$mark" >"$work/window.requests"
+
+  [[ $status == 0 ]] || what+=" the driver failed ($status): $(tr '\n' ' ' <"$work/driver.err");"
+  [[ $(fact exit-code) == 0 ]] || what+=" exit status '$(fact exit-code)' after WM_CLOSE;"
+  [[ $(fact checked) == "$([[ $at == at ]] && echo 1 || echo 0)" ]] || what+=" check box $(fact checked);"
+  [[ -z $(fact box) ]] || what+=" a message box: $(fact box);"
+  cmp -s "$work/linux.$n" "$work/window.$n" || what+=" the export file differs from tieba-harvest --raw;"
+  cmp -s "$work/linux.requests" "$work/window.requests" || what+=" other requests than tieba-harvest's;"
+  exported=$(fact export)
+  if [[ -z $exported ]]; then
+    what+=" no export file;"
+  elif [[ -e $(winepath -u "$exported" 2>/dev/null) ]]; then
+    what+=" the export file stayed on the Desktop;"
+  fi
+  [[ -n $(fact shown-ms) ]] && shown+=("$(fact shown-ms)")
+  if [[ -z $what ]]; then
+    echo "same: window $thread, $pages pages, $at: $(fact results-lines) names," \
+      "$(wc -c <"$work/window.$n") bytes, $(wc -l <"$work/window.requests") requests," \
+      "window shown after $(fact shown-ms) ms, run $(fact run-ms) ms"
+  else
+    echo "DIFFERENT: window $thread, $pages pages, $at:$what"
+    diff <(od -c "$work/linux.$n") <(od -c "$work/window.$n" 2>/dev/null) | head -n 20 || true
+    diff "$work/linux.requests" "$work/window.requests" | head -n 20 || true
+    failed=1
+  fi
+done
+
+# A bad address: the message box says what the address must look like; no
+# page is asked for and the results box stays empty.
+mark=$(wc -l <"$work/server")
+status=0
+wine "$driver" "Z:$exe" --address "${base#http://}/p/1001" --pages 2 --at \
+  >"$work/driver.out" 2>"$work/driver.err" || status=$?
+what=""
+[[ $status == 0 ]] || what+=" the driver failed ($status): $(tr '\n' ' ' <"$work/driver.err");"
+[[ $(fact box) == "地址格式不符，请输入 http:// 开头的正确帖子地址" ]] || what+=" box text '$(fact box)';"
+[[ $(fact box-caption) == "信息：" ]] || what+=" box caption '$(fact box-caption)';"
+[[ $(fact results-lines) == 0 ]] || what+=" $(fact results-lines) names listed;"
+[[ -z $(requests_since "$mark") ]] || what+=" pages were asked for;"
+[[ $(fact exit-code) == 0 ]] || what+=" exit status '$(fact exit-code)' after WM_CLOSE;"
+[[ -n $(fact shown-ms) ]] && shown+=("$(fact shown-ms)")
+if [[ -z $what ]]; then
+  echo "same: a bad address brings up \"$(fact box)\""
+else
+  echo "DIFFERENT: a bad address:$what"
+  failed=1
+fi
+
+if ((${#shown[@]})); then
+  sorted=$(printf '%s\n' "${shown[@]}" | sort -n)
+  median=$(sed -n "$(((${#shown[@]} + 1) / 2))p" <<<"$sorted")
+  echo "window shown after $(tr '\n' ' ' <<<"$sorted")ms (median $median ms)"
+fi
+exit "$failed"
