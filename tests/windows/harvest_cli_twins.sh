@@ -24,7 +24,11 @@ export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 server_pid=
 slow_pid=
-trap 'kill $server_pid $slow_pid 2>/dev/null; rm -rf "$work"' EXIT
+# One Wine session for every case, started here and ended at the end: no case
+# starts while the session of the one before is still shutting down.
+wineserver -w || true
+wineserver -p
+trap 'kill $server_pid $slow_pid 2>/dev/null; wineserver -k 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
 "$linux_build/tools/tieba-sample-server" --max-seconds 600 >"$work/server" &
 server_pid=$!
 for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
