@@ -44,42 +44,19 @@ apt_get() {
 }
 
 # --- 1. Packages ------------------------------------------------------------
-step "packages"
 # The host side: compilers, ICU and the rest of the Linux build (the code page
-# check compares against the Linux program), node for the RegExp table.
-scripts/setup.sh
-packages=(
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  wine64 wine
-  googletest dpkg-dev zip
-)
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "build-windows: installing ${missing[*]}"
-  apt_get update -qq
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# check compares against the Linux program), node for the RegExp table; the
+# cross compilers, Wine and what the libraries are built with. The window's
+# tests create real windows, so the tests under Wine run on a virtual X
+# server; Wine's own fonts draw the frame and its buttons, and a CJK font
+# draws the Chinese.
+step "packages"
+scripts/setup.sh \
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
+  wine64 wine \
+  googletest dpkg-dev zip \
+  xvfb xauth fonts-wine fonts-wqy-microhei
 step_done "packages"
-
-# --- 1b. The window's display and fonts (Win32 window) ----------------------
-# The window's tests create real windows, so the tests under Wine run on a
-# virtual X server; Wine's own fonts draw the frame and its buttons, and a CJK
-# font draws the Chinese.
-window_packages=(xvfb xauth fonts-wine fonts-wqy-microhei)
-window_missing=()
-for p in "${window_packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || window_missing+=("$p")
-done
-if ((${#window_missing[@]})); then
-  echo "build-windows: installing ${window_missing[*]}"
-  apt_get update -qq
-  apt_get install -y -qq --no-install-recommends "${window_missing[@]}"
-fi
 
 # --- 2. Libraries for each target ------------------------------------------
 src="$out/src"

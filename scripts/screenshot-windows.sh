@@ -13,16 +13,7 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 
 if [[ -z "${DISPLAY_READY:-}" ]]; then
-  SUDO=""
-  [[ $(id -u) -eq 0 ]] || SUDO="sudo"
-  extra=()
-  for p in xvfb xauth imagemagick; do
-    [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || extra+=("$p")
-  done
-  if ((${#extra[@]})); then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${extra[@]}"
-  fi
+  scripts/setup.sh xvfb xauth imagemagick
 
   # The Wine prefix with its fonts and the Linux sample server come from a
   # full run of build-windows.sh; after one, only the two programs are brought

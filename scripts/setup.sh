@@ -1,5 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the window need.
+# Installs the Debian 12 packages the build, the tests and the window need,
+# and the packages named on its command line (what the Windows build or a
+# screenshot needs besides):
+#
+#   scripts/setup.sh [PACKAGE...]
+#
 # Only what is missing is installed, so a second run costs a few milliseconds.
 set -euo pipefail
 
@@ -12,6 +17,7 @@ packages=(
   tinyproxy openssl libssl-dev curl nodejs
   nlohmann-json3-dev
   dpkg-dev lintian file
+  "$@"
 )
 
 missing=()
@@ -28,6 +34,8 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [[ $(id -u) -eq 0 ]] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt-get (an unattended upgrade) may hold the lock for a while.
+  apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
