@@ -28,13 +28,11 @@ if [[ -z "${DISPLAY_READY:-}" ]]; then
   exec env DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
+source scripts/lib/sample_server.sh
 work=$(mktemp -d)
-server_pid=
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
-"$out"/host/tools/tieba-sample-server --max-seconds 120 >"$work/server" &
-server_pid=$!
-for _ in $(seq 50); do [[ -s "$work/server" ]] && break; sleep 0.1; done
-address=$(head -n 1 "$work/server")
+trap 'stop_sample_servers; wineserver -w || true; rm -rf "$work"' EXIT
+start_sample_server "$out"/host/tools/tieba-sample-server "$work/server" --max-seconds 120
+address=$sample_server_first
 
 wine "$out/x86_64/build/tests/windows/window_driver.exe" "Z:$PWD/$out/x86_64/build/app/tieba-harvester.exe" \
   --address "$address" --pages 3 --at --hold-ms 6000 >"$work/driver" &

@@ -16,9 +16,9 @@ fi
 
 out=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$out"' EXIT
-"$build"/tools/tieba-sample-server --max-seconds 120 >"$out/server" &
-for _ in $(seq 50); do [[ -s "$out/server" ]] && break; sleep 0.1; done
-address=$(head -n 1 "$out/server")
+source scripts/lib/sample_server.sh
+start_sample_server "$build"/tools/tieba-sample-server "$out/server" --max-seconds 120
+address=$sample_server_first
 
 "$build"/app/tieba-harvester &
 win=$(timeout 20 xdotool search --sync --onlyvisible --class tieba-harvester | head -n 1)

@@ -18,11 +18,10 @@ cmake --build "$build" --target tieba-harvest tieba-sample-server >/dev/null
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-"$build"/tools/tieba-sample-server --max-seconds 600 >"$work/server" &
-for _ in $(seq 50); do [[ -s "$work/server" ]] && break; sleep 0.1; done
-first=$(head -n 1 "$work/server")
-big=${first%/p/*}/p/9009
-small=$first
+source scripts/lib/sample_server.sh
+start_sample_server "$build"/tools/tieba-sample-server "$work/server" --max-seconds 600
+big=$sample_server_base/p/9009
+small=$sample_server_first
 
 for k in $(seq "$pages"); do printf 'url = "%s?pn=%d"\noutput = /dev/null\n' "$big" "$k"; done >"$work/curl.cfg"
 

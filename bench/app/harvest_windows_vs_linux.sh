@@ -16,15 +16,12 @@ rounds=${3:-5}
 pages=100
 export WINEDEBUG=-all
 
+source "$(dirname "$0")/../../scripts/lib/sample_server.sh"
 work=$(mktemp -d)
-server_pid=
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; rm -rf "$work"' EXIT
-"$linux_build/tools/tieba-sample-server" --max-seconds 900 >"$work/server" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
-first=$(head -n 1 "$work/server")
-big=${first%/p/*}/p/9009
-small=$first
+trap 'stop_sample_servers; rm -rf "$work"' EXIT
+start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" --max-seconds 900
+big=$sample_server_base/p/9009
+small=$sample_server_first
 
 # Wall seconds of one run of the command.
 measure() { /usr/bin/time -f '%e' -o "$work/t" "$@" >/dev/null 2>&1 || true; cat "$work/t"; }

@@ -20,22 +20,17 @@ pages=100
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_BENCH=ON >/dev/null
 cmake --build "$build" --target tieba-harvest tieba-sample-server >/dev/null
 
+source scripts/lib/sample_server.sh
 work=$(mktemp -d)
-server=
-cleanup() {
-  if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$build"/tools/tieba-sample-server --tls --delay-ms "$delay" --max-seconds 1800 >"$work/server" &
-server=$!
+trap 'stop_sample_servers; rm -rf "$work"' EXIT
+start_sample_server "$build"/tools/tieba-sample-server "$work/server" \
+  --tls --delay-ms "$delay" --max-seconds 1800
 for _ in $(seq 100); do grep -q '^  certificate ' "$work/server" 2>/dev/null && break; sleep 0.1; done
-first=$(head -n 1 "$work/server")
 export SSL_CERT_FILE=$(sed -n 's/^  certificate //p' "$work/server")
 # The run takes an address only when it holds "http://" somewhere; an https
 # thread is given with it in a query parameter the server ignores. Page k is
 # then ".../p/9009?from=http://?pn=k".
-thread="${first%/p/*}/p/9009?from=http://"
+thread="$sample_server_base/p/9009?from=http://"
 
 # Wall seconds of one run; fails when a page failed or names are missing.
 measure() {

@@ -21,20 +21,15 @@ export WINEDEBUG=-all
 # Wine hands the program its arguments decoded from this locale.
 export LC_ALL=C.UTF-8
 
+source "$(dirname "$0")/../../scripts/lib/sample_server.sh"
 work=$(mktemp -d)
-server_pid=
-slow_pid=
 # One Wine session for every case, started here and ended at the end: no case
 # starts while the session of the one before is still shutting down.
 wineserver -w || true
 wineserver -p
-trap 'kill $server_pid $slow_pid 2>/dev/null; wineserver -k 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
-"$linux_build/tools/tieba-sample-server" --max-seconds 600 >"$work/server" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
-first=$(head -n 1 "$work/server")
-base=${first%/p/*}
-[[ -n $base ]] || { echo "harvest_cli_twins: no sample server" >&2; exit 1; }
+trap 'stop_sample_servers; wineserver -k 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
+start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" --max-seconds 600
+base=$sample_server_base
 
 cd "$work"
 printf '# two threads\r\n%s/p/1001\r\n\r\n  %s/p/2002  \r\n' "$base" "$base" >list.txt
@@ -156,11 +151,9 @@ whole_pages() {  # names-file
   awk '{ want = "user" int((NR - 1) / 30) + 1 "_" (NR - 1) % 30 } $0 != want { bad = 1 }
        END { exit (bad || NR == 0 || NR % 30) ? 1 : 0 }' "$1"
 }
-"$linux_build/tools/tieba-sample-server" --delay-ms 60000 --max-seconds 600 >"$work/slow-server" &
-slow_pid=$!
-for _ in $(seq 100); do [[ -s "$work/slow-server" ]] && break; sleep 0.1; done
-slow_base=$(head -n 1 "$work/slow-server")
-slow_base=${slow_base%/p/*}
+start_sample_server "$linux_build/tools/tieba-sample-server" "$work/slow-server" \
+  --delay-ms 60000 --max-seconds 600
+slow_base=$sample_server_base
 for side in linux wine; do
   what=""
   # The first Ctrl-C stops the run after the page in progress; the names of

@@ -30,16 +30,13 @@ export LC_ALL=C.UTF-8
 # program here starts one on this display.
 wineserver -w || true
 
+source "$(dirname "$0")/../../scripts/lib/sample_server.sh"
 work=$(mktemp -d)
-server_pid=
 # At the end the server goes, and Wine once its last program has ended.
-trap '[[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
-"$linux_build/tools/tieba-sample-server" --max-seconds 600 --log-requests >"$work/server" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$work/server" ]] && break; sleep 0.1; done
-first=$(head -n 1 "$work/server")
-base=${first%/p/*}
-[[ -n $base ]] || { echo "harvester_window_e2e: no sample server" >&2; exit 1; }
+trap 'stop_sample_servers; wineserver -w || true; rm -rf "$work"' EXIT
+start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" \
+  --max-seconds 600 --log-requests
+base=$sample_server_base
 
 # The requests the server logged since line $1 of its output.
 requests_since() {
