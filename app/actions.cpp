@@ -1,5 +1,8 @@
 #include "app/actions.h"
 
+#include <optional>
+#include <string>
+
 #include "harvest/harvest.h"
 
 namespace tieba {
@@ -12,7 +15,13 @@ void OnStartClicked(WindowOps& window) {
     InProgress() { ++runsInProgress; }
     ~InProgress() { --runsInProgress; }
   } inProgress;
-  RunHarvest(window);
+  HarvestSettings settings;
+  // A base address that is no address is asked all the same: its requests
+  // fail like those to any server that cannot be reached.
+  std::string badApi;
+  const std::optional<ClientApi> api = ClientApiFromEnvironment(&badApi);
+  settings.api = api ? *api : ClientApi{badApi, true};
+  RunHarvest(window, settings);
 }
 
 }  // namespace tieba

@@ -14,7 +14,9 @@ namespace tieba {
 inline constexpr int kMaxNestedRuns = 16;
 
 // The start button (按钮3, "开始获取"): the harvest run (RunHarvest in
-// harvest/harvest.h), unless kMaxNestedRuns runs are in progress already.
+// harvest/harvest.h; names from the thread page, or from the forum's client
+// interface once a page shows none, at the base address TIEBA_CLIENT_API
+// sets), unless kMaxNestedRuns runs are in progress already.
 void OnStartClicked(WindowOps& window);
 
 // The export button (按钮1, "导出结果"): writes the whole text of the results

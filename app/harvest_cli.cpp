@@ -20,7 +20,6 @@
 #include "app/console_text.h"
 #include "app/cookie_file.h"
 #include "app/name_output.h"
-#include "app/page_kind.h"
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -42,39 +41,67 @@ constexpr const char* kUsage =
     "  --from FILE       read more addresses from FILE, one a line; blank lines\n"
     "                    and lines starting with # are skipped; - is standard\n"
     "                    input\n"
+    "  --source S        where the names come from (default auto):\n"
+    "                    page: the thread page, whose poster tags carry the\n"
+    "                    names (the forum's pages before 2026);\n"
+    "                    client: the forum's client interface, which its mobile\n"
+    "                    app reads threads with (needs an address with\n"
+    "                    /p/<number>; no login);\n"
+    "                    auto: the thread page first; when a page of a thread on\n"
+    "                    tieba.baidu.com comes whole without poster tags (the\n"
+    "                    2026 script page) or is the verification page, that\n"
+    "                    page and the rest of the thread's pages are asked of\n"
+    "                    the client interface\n"
+    "  --names N         user: the user names (default); shown: the names the\n"
+    "                    forum shows (nicknames), which only the client\n"
+    "                    interface knows (not with --source page)\n"
+    "  --replies         also list the authors of the replies under each floor,\n"
+    "                    right after the floor's author, from the client\n"
+    "                    interface (not with --source page)\n"
     "  --at              write \"@\" in front of every name\n"
     "  --raw             print exactly the bytes the window's export file would\n"
     "                    hold: code page 936 (GBK), every line ending in space,\n"
     "                    CR, LF (default: UTF-8, one name per line ending in LF,\n"
     "                    escaped as below)\n"
-    "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name\"\n"
-    "                    lines under that header line, or jsonl: one\n"
-    "                    {\"thread\", \"page\", \"name\"} object a line; thread is\n"
-    "                    the address without its page part; UTF-8, escaped as\n"
-    "                    below (jsonl with JSON's own escapes); not with --raw\n"
+    "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name<TAB>\n"
+    "                    source\" lines under that header line, or jsonl: one\n"
+    "                    {\"thread\", \"page\", \"name\", \"source\"} object a line;\n"
+    "                    thread is the address without its page part, source\n"
+    "                    \"page\" or \"client\"; UTF-8, escaped as below (jsonl\n"
+    "                    with JSON's own escapes); not with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
     "                    format (as browser export add-ons and curl/wget write\n"
     "                    it), to the pages whose host and path they match; never\n"
-    "                    to another host, and FILE is never written. A cookie\n"
-    "                    file is a login: keep it private. Logged in, thread\n"
-    "                    pages may hold more posts.\n"
-    "  --delay SECONDS   wait between page requests (default 0; fractions\n"
-    "                    allowed, at most 3600)\n"
+    "                    to another host, never to the client interface, and\n"
+    "                    FILE is never written. A cookie file is a login:\n"
+    "                    keep it private. Logged in, thread pages may hold more\n"
+    "                    posts.\n"
+    "  --delay SECONDS   wait between requests (default 0; fractions allowed,\n"
+    "                    at most 3600)\n"
     "  --retry N         ask again, up to N times (at most 10), for a page that\n"
-    "                    failed or got the verification page, after 2^(try-1)\n"
-    "                    times the --delay (1 second without one), plus up to\n"
-    "                    half of that again at random\n"
+    "                    failed or got the verification page or a refusal, after\n"
+    "                    2^(try-1) times the --delay (1 second without one),\n"
+    "                    plus up to half of that again at random\n"
     "  --output FILE     write the names to FILE instead of standard output;\n"
     "                    FILE is replaced only once the run is over, so a\n"
     "                    stopped run never leaves it half written\n"
     "  --quiet           no progress on standard error\n"
     "  --help            this text\n"
     "\n"
-    "Standard error gets one progress line per page: the number of names found,\n"
-    "no poster tags on the page, the forum's verification page (and what gave\n"
-    "it away), or why the request failed. When it is a terminal, one line is\n"
-    "updated instead (thread i of n, page k of N, names so far), and only\n"
-    "pages without names get lines of their own.\n"
+    "The names from the client interface are the forum's own user names, the\n"
+    "ones the thread page's poster tags carried. The environment variable\n"
+    "TIEBA_CLIENT_API sets the interface's base address, scheme://host[:port]\n"
+    "(default https://tiebac.baidu.com); once it is set, auto also takes\n"
+    "/p/<number> addresses on other hosts for the forum's threads, so a server\n"
+    "of one's own can play the forum.\n"
+    "\n"
+    "Standard error gets one progress line per page: the number of names found\n"
+    "and where they came from (page or client), no poster tags on the page, no\n"
+    "names from the client interface, the forum's verification page (and what\n"
+    "gave it away), a refusal by the client interface, or why the request\n"
+    "failed. When it is a terminal, one line is updated instead (thread i of n,\n"
+    "page k of N, names so far), and only pages without names get lines of\n"
+    "their own.\n"
     "\n"
     "Ctrl-C stops the run after the page being read (its request runs to its\n"
     "end or its time-out); the names harvested so far are still written. A\n"
@@ -91,12 +118,15 @@ constexpr const char* kUsage =
     "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
     "So every name is one line, and a backslash always starts an escape.\n"
     "\n"
-    "Exit status: 0 every page was fetched; 1 some page failed or got the\n"
-    "forum's verification page (names from the other pages are still\n"
-    "printed); 2 bad usage, an unreadable --from or --cookies file, or an\n"
-    "address without \"http://\" (the other addresses are still harvested);\n"
-    "3 the names could not be written; 130 stopped by Ctrl-C. When more than\n"
-    "one holds, the first in the order 3, 130, 2, 1 is the status.\n";
+    "Exit status: 0 every page was fetched and had poster tags or names; 1 some\n"
+    "page failed, got the forum's verification page or a refusal, or had\n"
+    "neither poster tags nor names (names from the other pages are still\n"
+    "printed); 2 bad\n"
+    "usage, an unreadable --from or --cookies file, a TIEBA_CLIENT_API that is\n"
+    "no base address, or an address without \"http://\" (or, for the client\n"
+    "interface, without a thread number; the other addresses are still\n"
+    "harvested); 3 the names could not be written; 130 stopped by Ctrl-C. When\n"
+    "more than one holds, the first in the order 3, 130, 2, 1 is the status.\n";
 
 constexpr int kStatusStopped = 130;
 
@@ -181,11 +211,9 @@ class ConsoleWindow : public WindowOps {
     if (control == Control::kResults) pending_.push_back(text);
   }
   void ShowMessage(const Text& text) override { message_ = text; }
-  // Closed once the run is to stop: the harvest then ends without a word.
-  bool IsOpen() const override { return !stopped_; }
+  // Never closes: a run is stopped through its hooks (Ctrl-C).
+  bool IsOpen() const override { return true; }
 
-  void Stop() { stopped_ = true; }
-  bool stopped() const { return stopped_; }
   const std::optional<Text>& message() const { return message_; }
   // The names of the page just read, handed over once.
   std::vector<Text> TakeNames() { return std::exchange(pending_, {}); }
@@ -193,13 +221,15 @@ class ConsoleWindow : public WindowOps {
  private:
   Text address_, pages_;
   bool at_;
-  bool stopped_ = false;
   std::optional<Text> message_;
   std::vector<Text> pending_;
 };
 
 struct Options {
   long long pages = 1;
+  NameSource source = NameSource::kAuto;
+  bool shownNames = false;
+  bool replies = false;
   bool at = false, raw = false, quiet = false;
   NameFormat format = NameFormat::kLines;
   bool formatGiven = false;
@@ -277,6 +307,25 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
         Complain("--pages needs a whole number, not \"" + std::string(v) + "\"");
         return 2;
       }
+    } else if (a == "--replies") {
+      options->replies = true;
+    } else if (isOption("--source")) {
+      if (!valueOf("--source", &v)) return Usage(2);
+      if (v == "auto" || v == "page" || v == "client") {
+        options->source = v == "auto"   ? NameSource::kAuto
+                          : v == "page" ? NameSource::kPage
+                                        : NameSource::kClient;
+      } else {
+        Complain("--source is auto, page or client, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+    } else if (isOption("--names")) {
+      if (!valueOf("--names", &v)) return Usage(2);
+      if (v != "user" && v != "shown") {
+        Complain("--names is user or shown, not \"" + std::string(v) + "\"");
+        return 2;
+      }
+      options->shownNames = v == "shown";
     } else if (isOption("--format")) {
       if (!valueOf("--format", &v)) return Usage(2);
       const std::optional<NameFormat> format = NameFormatFromWord(v);
@@ -327,6 +376,11 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
     return Usage(2);
   }
   if (options->raw) options->format = NameFormat::kRaw;
+  if (options->source == NameSource::kPage && (options->shownNames || options->replies)) {
+    Complain(std::string(options->shownNames ? "--names shown" : "--replies") +
+             " needs the client interface, which --source page never asks");
+    return Usage(2);
+  }
   return std::nullopt;
 }
 
@@ -334,36 +388,154 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
 struct RunTally {
   long long names = 0;
   int pagesRead = 0;
+  // Some page failed, or had neither poster tags nor names.
   bool anyFailed = false;
   int verificationPages = 0;
+  int refusedPages = 0;
   bool badAddress = false;
   bool writeFailed = false;
 };
 
-std::string PageLine(const PageOutcome& page, const PageVerdict& verdict) {
+std::string PageLine(const PageOutcome& page) {
+  const PageVerdict& verdict = page.verdict;
+  const bool client = page.source == NameSource::kClient;
   const std::string head =
       "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": ";
   const std::string address = ": " + ForTerminal(page.address);
   switch (verdict.kind) {
     case PageKind::kVerification:
       return head + "verification page (" + EscapeControls(verdict.sign) + ")" + address;
+    case PageKind::kRefused:
+      return head + "refused by the client interface (" + EscapeControls(verdict.sign) + ")" +
+             address;
     case PageKind::kFailed:
-      return head + "failed (" +
+      return head + "failed (" + (client ? "client interface: " : "") +
              (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")" +
              address;
     case PageKind::kNoPosterTags:
       return head + "no poster tags on the page" + address;
+    case PageKind::kNoNames:
+      return head + "no names from the client interface" + address;
     case PageKind::kNames:
       break;
   }
-  return head + std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + address;
+  return head + std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + " (" +
+         std::string(SourceWord(page.source)) + ")" + address;
 }
+
+// The run over all threads: what goes around each request and each page.
+class Harvester {
+ public:
+  Harvester(const Options& options, std::vector<FileCookie> cookies, std::FILE* out)
+      : options_(options),
+        cookies_(std::move(cookies)),
+        out_(out),
+        progress_(options.quiet, IsTerminal(stderr)),
+        namesOnTerminal_(out == stdout && IsTerminal(stdout)),
+        random_(std::random_device{}()) {}
+
+  const RunTally& tally() const { return tally_; }
+  void Finish() { progress_.Finish(); }
+
+  // Harvests the thread at options.addresses[t].
+  void RunThread(int t, const HarvestSettings& settings) {
+    thread_ = t;
+    const std::string& address = options_.addresses[t];
+    ConsoleWindow window(Utf8ToAnsi(address), IntToText(options_.pages), options_.at);
+    RunHooks hooks;
+    hooks.retries = options_.retry;
+    hooks.beforeRequest = [&](int page, int attempt) { return BeforeRequest(page, attempt); };
+    hooks.onSetAside = [&](const PageOutcome& page, NextStep next) {
+      progress_.Line(PageLine(page) + (next == NextStep::kAskAgain
+                                           ? " (asking again)"
+                                           : " (asking the client interface)"));
+    };
+    hooks.onPage = [&](const PageOutcome& page) { OnPage(page, window.TakeNames()); };
+    if (options_.cookiesPath) {
+      hooks.pageRequestSettings = [&](std::string_view pageAddress, HttpRequestArgs& args) {
+        cookieLine_ = CookieLineFor(cookies_, pageAddress);
+        args.cookies = &cookieLine_;
+      };
+    }
+    RunHarvest(window, settings, hooks);
+    if (window.message()) {
+      tally_.badAddress = true;
+      const std::string message = "tieba-harvest: " + ForTerminal(*window.message());
+      progress_.Line(
+          options_.addresses.size() == 1 ? message : message + ": " + EscapeControls(address),
+          /*important=*/true);
+    }
+  }
+
+ private:
+  std::string Status(int page) const {
+    return "thread " + std::to_string(thread_ + 1) + " of " +
+           std::to_string(options_.addresses.size()) + ", page " + std::to_string(page) + " of " +
+           std::to_string(options_.pages) + ", names so far: " + std::to_string(tally_.names);
+  }
+
+  // Waits the --delay (none before the very first request), or the back-off
+  // of a retry; false when Ctrl-C came.
+  bool BeforeRequest(int page, int attempt) {
+    double pause = firstRequest_ ? 0 : options_.delay;
+    if (attempt > 0) {
+      const double base = options_.delay > 0 ? options_.delay : 1.0;
+      const double backoff = std::min(base * std::ldexp(1.0, attempt - 1), 300.0);
+      pause = backoff * std::uniform_real_distribution<double>(1.0, 1.5)(random_);
+    }
+    if (!WaitUnlessStopped(pause)) return false;
+    firstRequest_ = false;
+    progress_.Status(Status(page));
+    return true;
+  }
+
+  void OnPage(const PageOutcome& page, const std::vector<Text>& names) {
+    const PageKind kind = page.verdict.kind;
+    const std::string_view thread = ThreadOf(page.address);
+    if (namesOnTerminal_) progress_.Hide();
+    for (const Text& name : names) {
+      const std::string line =
+          NameLine(options_.format, thread, page.page, name, SourceWord(page.source));
+      std::fwrite(line.data(), 1, line.size(), out_);
+    }
+    std::fflush(out_);
+    ++tally_.pagesRead;
+    tally_.names += page.names;
+    tally_.anyFailed = tally_.anyFailed || page.failed || kind == PageKind::kNoPosterTags ||
+                       kind == PageKind::kNoNames;
+    if (kind == PageKind::kVerification) ++tally_.verificationPages;
+    if (kind == PageKind::kRefused) ++tally_.refusedPages;
+    if (!progress_.terminal() || kind != PageKind::kNames) progress_.Line(PageLine(page));
+    progress_.Status(Status(page.page));
+  }
+
+  const Options& options_;
+  const std::vector<FileCookie> cookies_;
+  std::FILE* out_;
+  Progress progress_;
+  const bool namesOnTerminal_;
+  std::mt19937 random_;
+  RunTally tally_;
+  bool firstRequest_ = true;
+  int thread_ = 0;
+  Text cookieLine_;
+};
 
 int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   Options options;
   if (const std::optional<int> status = ParseArguments(argc, argv, &options)) return *status;
   if (options.addresses.empty()) return Usage(2);
+  HarvestSettings settings{
+      .source = options.source, .shownNames = options.shownNames, .replies = options.replies};
+  std::string badApi;
+  const std::optional<ClientApi> api = ClientApiFromEnvironment(&badApi);
+  if (!api) {
+    Complain(std::string(kClientApiVariable) + " is a base address such as " +
+             std::string(kDefaultClientApi) + " (scheme://host[:port]), not \"" + badApi + "\"");
+    return 2;
+  }
+  settings.api = *api;
 
   std::vector<FileCookie> cookies;
   if (options.cookiesPath) {
@@ -392,100 +564,13 @@ int Main(int argc, char** argv) {
   // Ctrl-C asks the run to stop between pages; a second one ends it at once.
   CatchInterrupts();
 
-  Progress progress(options.quiet, IsTerminal(stderr));
-  const bool namesOnTerminal = out == stdout && IsTerminal(stdout);
-  RunTally tally;
   const std::string header = NameHeader(options.format);
   std::fwrite(header.data(), 1, header.size(), out);
-
-  std::mt19937 random(std::random_device{}());
-  bool firstRequest = true;
+  Harvester harvester(options, std::move(cookies), out);
   const int threadCount = static_cast<int>(options.addresses.size());
-  for (int t = 0; t < threadCount && !StopRequested(); ++t) {
-    const std::string& address = options.addresses[t];
-    ConsoleWindow window(Utf8ToAnsi(address), IntToText(options.pages), options.at);
-    int pageNumber = 0;
-    auto status = [&](int page) {
-      return "thread " + std::to_string(t + 1) + " of " + std::to_string(threadCount) + ", page " +
-             std::to_string(page) + " of " + std::to_string(options.pages) +
-             ", names so far: " + std::to_string(tally.names);
-    };
-
-    auto requestPage = [&](std::string_view pageAddress, const HttpRequestArgs& args) -> Text {
-      ++pageNumber;
-      for (int attempt = 0;; ++attempt) {
-        double pause = firstRequest ? 0 : options.delay;
-        if (attempt > 0) {
-          const double base = options.delay > 0 ? options.delay : 1.0;
-          const double backoff = std::min(base * std::ldexp(1.0, attempt - 1), 300.0);
-          pause = backoff * std::uniform_real_distribution<double>(1.0, 1.5)(random);
-        }
-        if (!WaitUnlessStopped(pause)) {
-          window.Stop();
-          return "";
-        }
-        firstRequest = false;
-        progress.Status(status(pageNumber));
-        HttpRequestArgs pageArgs = args;
-        Text cookieLine;
-        if (options.cookiesPath) {
-          cookieLine = CookieLineFor(cookies, pageAddress);
-          pageArgs.cookies = &cookieLine;
-        }
-        // Outputs are not cleared by the request itself; an earlier try's
-        // must not stay behind.
-        if (args.statusText != nullptr) args.statusText->clear();
-        if (args.finalAddress != nullptr) *args.finalAddress = Text(pageAddress);
-        Text page = HttpRequest(pageAddress, pageArgs);
-        if (attempt == options.retry) return page;
-        PageOutcome probe;
-        probe.page = pageNumber;
-        probe.pageCount = static_cast<int>(options.pages);
-        probe.address = Text(pageAddress);
-        probe.statusCode = args.outcome != nullptr ? args.outcome->statusCode : 0;
-        probe.failed = args.outcome == nullptr || PageFailed(*args.outcome);
-        if (args.statusText != nullptr) probe.status = *args.statusText;
-        if (args.finalAddress != nullptr) probe.finalAddress = *args.finalAddress;
-        probe.pageText = page;
-        probe.names = 1;  // a page that came whole is not asked for again
-        const PageVerdict verdict = ClassifyPage(probe);
-        if (verdict.kind != PageKind::kFailed && verdict.kind != PageKind::kVerification) {
-          return page;
-        }
-        progress.Line(PageLine(probe, verdict) + " (asking again)");
-      }
-    };
-
-    RunHarvest(
-        window,
-        [&](const PageOutcome& page) {
-          const PageVerdict verdict = ClassifyPage(page);
-          const std::string_view thread = ThreadOf(page.address);
-          if (namesOnTerminal) progress.Hide();
-          for (const Text& name : window.TakeNames()) {
-            const std::string line = NameLine(options.format, thread, page.page, name);
-            std::fwrite(line.data(), 1, line.size(), out);
-          }
-          std::fflush(out);
-          ++tally.pagesRead;
-          tally.names += page.names;
-          tally.anyFailed = tally.anyFailed || page.failed;
-          if (verdict.kind == PageKind::kVerification) ++tally.verificationPages;
-          if (!progress.terminal() || verdict.kind != PageKind::kNames) {
-            progress.Line(PageLine(page, verdict));
-          }
-          progress.Status(status(page.page));
-        },
-        requestPage);
-    if (window.message()) {
-      tally.badAddress = true;
-      progress.Line(threadCount == 1 ? "tieba-harvest: " + ForTerminal(*window.message())
-                                     : "tieba-harvest: " + ForTerminal(*window.message()) + ": " +
-                                           EscapeControls(address),
-                    /*important=*/true);
-    }
-  }
-  progress.Finish();
+  for (int t = 0; t < threadCount && !StopRequested(); ++t) harvester.RunThread(t, settings);
+  harvester.Finish();
+  RunTally tally = harvester.tally();
 
   const bool stopped = StopRequested();
   // Names lost on the way out (a full disk, say) are no success.
@@ -505,6 +590,13 @@ int Main(int argc, char** argv) {
              " with its verification page instead of the thread; wait a while, slow down "
              "(--delay SECONDS) or use a login (--cookies FILE)");
   }
+  if (tally.refusedPages > 0) {
+    // The interface is asked without a login, so only time helps.
+    Complain("the forum's client interface refused " + std::to_string(tally.refusedPages) +
+             (tally.refusedPages == 1 ? " page" : " pages") +
+             " with something other than its answer, as it does over its rate limit; wait a "
+             "while or slow down (--delay SECONDS)");
+  }
   if (stopped) {
     Complain("stopped by Ctrl-C after " + std::to_string(tally.pagesRead) +
              (tally.pagesRead == 1 ? " page" : " pages") + "; the names harvested so far are " +
@@ -513,7 +605,7 @@ int Main(int argc, char** argv) {
   if (tally.writeFailed) return 3;
   if (stopped) return kStatusStopped;
   if (tally.badAddress) return 2;
-  return tally.anyFailed || tally.verificationPages > 0 ? 1 : 0;
+  return tally.anyFailed || tally.verificationPages > 0 || tally.refusedPages > 0 ? 1 : 0;
 }
 
 }  // namespace

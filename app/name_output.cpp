@@ -18,9 +18,12 @@ std::string ForOutput(std::string_view text) {
 // controls itself, so a reader gets the name back exactly. DEL and U+0080 to
 // U+009F may stand raw in JSON, but they can drive a terminal, so they are
 // written as JSON escapes too (they occur only inside strings).
-std::string JsonLine(std::string_view thread, int page, std::string_view name) {
-  const nlohmann::ordered_json line = {
-      {"thread", AnsiToUtf8(thread)}, {"page", page}, {"name", AnsiToUtf8(name)}};
+std::string JsonLine(std::string_view thread, int page, std::string_view name,
+                     std::string_view source) {
+  const nlohmann::ordered_json line = {{"thread", AnsiToUtf8(thread)},
+                                       {"page", page},
+                                       {"name", AnsiToUtf8(name)},
+                                       {"source", std::string(source)}};
   // The texts are valid UTF-8 already; replace stands guard all the same, so
   // nothing throws.
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -58,17 +61,23 @@ std::optional<NameFormat> NameFormatFromWord(std::string_view word) {
 }
 
 std::string NameHeader(NameFormat format) {
-  return format == NameFormat::kTsv ? "thread\tpage\tname\n" : "";
+  return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\n" : "";
 }
 
-std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name) {
+std::string_view SourceWord(NameSource source) {
+  return source == NameSource::kClient ? "client" : "page";
+}
+
+std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
+                     std::string_view source) {
   if (format == NameFormat::kRaw) return std::string(name);
   if (name.ends_with(kLineEnd)) name.remove_suffix(kLineEnd.size());
   switch (format) {
     case NameFormat::kTsv:
-      return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\n';
+      return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\t' +
+             ForOutput(source) + '\n';
     case NameFormat::kJsonl:
-      return JsonLine(thread, page, name);
+      return JsonLine(thread, page, name, source);
     default:
       return ForOutput(name) + '\n';
   }

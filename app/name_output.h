@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "harvest/harvest.h"
+
 namespace tieba {
 
 enum class NameFormat {
@@ -23,13 +25,19 @@ std::optional<NameFormat> NameFormatFromWord(std::string_view word);
 // What goes before the first name: the header line for kTsv, else "".
 std::string NameHeader(NameFormat format);
 
+// The word that says where a page's names came from, in the progress line,
+// the tsv column and the jsonl field "source". SourceWord(NameSource::kClient) == "client".
+std::string_view SourceWord(NameSource source);
+
 // One output line for name, as RunHarvest appends it (code page 936, "@"
 // when asked, " \r\n" at the end), found on page of the thread at thread
-// (code page 936, without the page part). Outside kRaw every text is UTF-8
-// with its control characters escaped, so a tab or line break in a name
-// never splits a field or a line.
-// NameLine(kTsv, "http://h/p/1", 2, "abc \r\n") -> "http://h/p/1\t2\tabc\n".
-std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name);
+// (code page 936, without the page part) from source (a SourceWord). Outside
+// kRaw every text is UTF-8 with its control characters escaped, so a tab or
+// line break in a name never splits a field or a line; only kTsv and kJsonl
+// write the thread, the page and the source.
+// NameLine(kTsv, "http://h/p/1", 2, "abc \r\n", "page") -> "http://h/p/1\t2\tabc\tpage\n".
+std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
+                     std::string_view source);
 
 // A file written under a temporary name in the target's folder and renamed
 // over the target by Commit, so the target is either what it was or the

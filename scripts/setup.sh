@@ -16,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   tinyproxy openssl libssl-dev curl nodejs
   nlohmann-json3-dev
+  libprotobuf-dev protobuf-compiler zlib1g-dev
   dpkg-dev lintian file
   "$@"
 )

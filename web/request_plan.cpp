@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "web/address_parts.h"
 #include "web/cookies.h"
 
 namespace tieba {
@@ -82,29 +83,6 @@ constexpr DefaultHeader kDefaultHeaders[] = {
     {"Content-Type:", false, "Content-Type: application/x-www-form-urlencoded"},
     {"Cache-Control: ", true, "Cache-Control: no-cache"},
 };
-
-// The name of a header line: the text before its first colon, blanks
-// trimmed; nullopt for a line without a colon.
-std::optional<Text> HeaderName(std::string_view line) {
-  const int colon = FindText(line, ":");
-  if (colon == -1) return std::nullopt;
-  return TrimSpaces(TextLeft(line, colon - 1));
-}
-
-// The value of a header line: the text after its first colon, blanks and
-// tabs around it dropped.
-Text HeaderLineValue(std::string_view line) {
-  const int colon = FindText(line, ":");
-  Text value = TextMid(line, colon + 1, TextLength(line) - colon);
-  for (;;) {
-    const Text trimmed = TrimSpaces(value);
-    Text stripped = trimmed;
-    if (TextLeft(stripped, 1) == "\t") stripped = TextMid(stripped, 2, TextLength(stripped));
-    if (TextRight(stripped, 1) == "\t") stripped = TextLeft(stripped, TextLength(stripped) - 1);
-    if (stripped == value) return value;
-    value = stripped;
-  }
-}
 
 // The header lines of a request, one per name (letter case ignored), in the
 // order the names first came. A removed name stays in its place as "Name:".
@@ -207,6 +185,30 @@ std::optional<std::string> RequestAddress(std::string_view url) {
   return AddressOf(parts);
 }
 
+std::optional<AddressParts> SplitAddress(std::string_view address) {
+  const std::optional<std::string> text = Encoded(address);
+  if (!text) return std::nullopt;
+  UrlParts parts(curl_url());
+  if (!parts ||
+      curl_url_set(parts.get(), CURLUPART_URL, text->c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::optional<std::string> scheme = Part(parts, CURLUPART_SCHEME);
+  std::optional<std::string> host = Part(parts, CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  for (char& c : *scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (*scheme != "http" && *scheme != "https") return std::nullopt;
+  AddressParts split;
+  split.scheme = std::move(*scheme);
+  split.host = std::move(*host);
+  split.port = Part(parts, CURLUPART_PORT).value_or("");
+  split.path = Part(parts, CURLUPART_PATH).value_or("/");
+  split.query = Part(parts, CURLUPART_QUERY).value_or("");
+  split.userInfo = Part(parts, CURLUPART_USER) || Part(parts, CURLUPART_PASSWORD);
+  split.fragment = Part(parts, CURLUPART_FRAGMENT).has_value();
+  return split;
+}
+
 std::optional<std::string> RedirectTarget(std::string_view current, std::string_view location) {
   const std::optional<std::string> base = Encoded(current);
   const std::optional<std::string> relative = Encoded(location);
@@ -242,16 +244,6 @@ bool IsRedirectStatus(int statusCode) {
     default:
       return false;
   }
-}
-
-std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_view name) {
-  std::optional<Text> value;
-  const TextList lines = SplitText(headerBlock, "\r\n");
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::optional<Text> lineName = HeaderName(lines[i]);
-    if (lineName && CompareText(*lineName, name, false) == 0) value = HeaderLineValue(lines[i]);
-  }
-  return value;
 }
 
 Hop FirstHop(const HttpRequestArgs& args, std::string address) {

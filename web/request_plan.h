@@ -15,6 +15,7 @@
 #include "text/text.h"
 #include "web/curl_easy.h"
 #include "web/http_request.h"
+#include "web/response_headers.h"
 
 namespace tieba {
 
@@ -47,12 +48,6 @@ bool IsSecureAddress(std::string_view address);
 // Whether a response with status code is a redirect to follow (301, 302, 303,
 // 307, 308). IsRedirectStatus(304) is false.
 bool IsRedirectStatus(int statusCode);
-
-// The value of the last line of headerBlock named name (letter case ignored),
-// blanks around it dropped; nullopt when there is none. The status line is
-// not a header line.
-// LastHeaderValue("HTTP/1.1 302 x\r\nLocation: /a\r\n\r\n", "location") == "/a".
-std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_view name);
 
 // One hop of a request.
 struct Hop {

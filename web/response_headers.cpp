@@ -60,4 +60,33 @@ void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& rece
   if (cookies != nullptr) MergeCookies(*cookies, receivedCookies);
 }
 
+std::optional<Text> HeaderName(std::string_view line) {
+  const int colon = FindText(line, ":");
+  if (colon == -1) return std::nullopt;
+  return TrimSpaces(TextLeft(line, colon - 1));
+}
+
+Text HeaderLineValue(std::string_view line) {
+  const int colon = FindText(line, ":");
+  Text value = TextMid(line, colon + 1, TextLength(line) - colon);
+  for (;;) {
+    const Text trimmed = TrimSpaces(value);
+    Text stripped = trimmed;
+    if (TextLeft(stripped, 1) == "\t") stripped = TextMid(stripped, 2, TextLength(stripped));
+    if (TextRight(stripped, 1) == "\t") stripped = TextLeft(stripped, TextLength(stripped) - 1);
+    if (stripped == value) return value;
+    value = stripped;
+  }
+}
+
+std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_view name) {
+  std::optional<Text> value;
+  const TextList lines = SplitText(headerBlock, "\r\n");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::optional<Text> lineName = HeaderName(lines[i]);
+    if (lineName && CompareText(*lineName, name, false) == 0) value = HeaderLineValue(lines[i]);
+  }
+  return value;
+}
+
 }  // namespace tieba

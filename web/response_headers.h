@@ -2,6 +2,7 @@
 // header block of the final response.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "text/text.h"
@@ -27,5 +28,19 @@ void ReadResponseHeaders(std::string_view headerBlock, Text* cookies, Text& rece
 // with no messages handled.
 // SetCookieValues("HTTP/1.1 302 x\r\nSet-Cookie: a=1; Path=/\r\n\r\n") == "a=1".
 Text SetCookieValues(std::string_view headerBlock);
+
+// The name of a header line: the text before its first colon, blanks
+// trimmed; nullopt for a line without a colon. HeaderName(" A : b") == "A".
+std::optional<Text> HeaderName(std::string_view line);
+
+// The value of a header line: the text after its first colon, blanks and
+// tabs around it dropped. HeaderLineValue("A:\t b ") == "b".
+Text HeaderLineValue(std::string_view line);
+
+// The value of the last line of headerBlock named name (letter case ignored),
+// blanks around it dropped; nullopt when there is none. The status line is
+// not a header line.
+// LastHeaderValue("HTTP/1.1 302 x\r\nLocation: /a\r\n\r\n", "location") == "/a".
+std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_view name);
 
 }  // namespace tieba

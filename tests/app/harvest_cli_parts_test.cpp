@@ -16,7 +16,7 @@
 #include "app/console_platform.h"
 #include "app/cookie_file.h"
 #include "app/name_output.h"
-#include "app/page_kind.h"
+#include "harvest/page_kind.h"
 #include "text/codepage.h"
 
 namespace tieba {
@@ -164,14 +164,15 @@ TEST(AddressListTest, OneAddressALineWithoutCommentsAndBlanks) {
 TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   const std::string thread = Utf8ToAnsi("http://h/p/\u5e16");  // 帖
   const std::string hostile = "a\tb\r\n\x1b[2J\\" + Utf8ToAnsi("\u5f20") + " \r\n";
-  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile), hostile);
-  EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile), "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
-  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile),
-            "http://h/p/\u5e16\t12\ta\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
-  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\n");
+  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, "page"), hostile);
+  EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile, "page"),
+            "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
+  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile, "client"),
+            "http://h/p/\u5e16\t12\ta\\tb\\r\\n\\x1b[2J\\\\\u5f20\tclient\n");
+  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\tsource\n");
   EXPECT_EQ(NameHeader(NameFormat::kJsonl), "");
 
-  const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile);
+  const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile, "client");
   ASSERT_TRUE(json.ends_with("\n"));
   EXPECT_EQ(json.find('\n'), json.size() - 1);
   EXPECT_EQ(json.find('\x1b'), std::string::npos);
@@ -180,12 +181,14 @@ TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   EXPECT_EQ(parsed["page"], 12);
   // JSON escapes on its own: the name comes back exactly as it stood.
   EXPECT_EQ(parsed["name"], "a\tb\r\n\x1b[2J\\\u5f20");
+  EXPECT_EQ(parsed["source"], "client");
   // DEL and the C1 controls, which JSON lets stand raw, are escaped too.
-  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy \r\n");
+  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy \r\n", "page");
   EXPECT_EQ(c1.find('\x7F'), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(c1)["name"], "x\x7Fy");
   // A name from a GBK page that is not whole still gives JSON.
-  EXPECT_NO_THROW(nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0 \r\n")));
+  EXPECT_NO_THROW(
+      nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0 \r\n", "page")));
 }
 
 std::string ReadAll(const std::filesystem::path& path) {

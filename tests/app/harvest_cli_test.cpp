@@ -175,20 +175,20 @@ TEST_F(HarvestCliTest, ProgressGoesToStandardErrorOneLinePerPageUnlessQuiet) {
   const std::string failedLine = run.err.substr(failed, failedEnd - failed);
   EXPECT_TRUE(failedLine.ends_with("): " + thread + "?pn=2")) << failedLine;
   EXPECT_GT(failedLine.size(), page2.size() + thread.size() + 8) << "no reason given";
-  EXPECT_EQ(run.err.substr(0, failed), "page 1 of 3: 1 name: " + thread + "?pn=1\n");
-  EXPECT_EQ(run.err.substr(failedEnd + 1), "page 3 of 3: 1 name: " + thread + "?pn=3\n");
+  EXPECT_EQ(run.err.substr(0, failed), "page 1 of 3: 1 name (page): " + thread + "?pn=1\n");
+  EXPECT_EQ(run.err.substr(failedEnd + 1), "page 3 of 3: 1 name (page): " + thread + "?pn=3\n");
 
   // A page cut short says why it failed; its names are still counted out.
   run = Harvest({"--pages", "2", server_.Url("/p/4004")});
-  EXPECT_EQ(run.err, "page 1 of 2: 1 name: " + server_.Url("/p/4004") +
+  EXPECT_EQ(run.err, "page 1 of 2: 1 name (page): " + server_.Url("/p/4004") +
                          "?pn=1\n"
                          "page 2 of 2: failed (713 \u8bfb\u53d6\u6570\u636e\u5931\u8d25!): " +
                          server_.Url("/p/4004") + "?pn=2\n");
 
   run = Harvest({"--pages", "2", server_.Url("/p/1001")});
-  EXPECT_EQ(run.err, "page 1 of 2: 4 names: " + server_.Url("/p/1001") +
+  EXPECT_EQ(run.err, "page 1 of 2: 4 names (page): " + server_.Url("/p/1001") +
                          "?pn=1\n"
-                         "page 2 of 2: 3 names: " +
+                         "page 2 of 2: 3 names (page): " +
                          server_.Url("/p/1001") + "?pn=2\n");
 
   // --quiet (or -q) silences the progress, not the names or the status.
@@ -221,10 +221,27 @@ TEST_F(HarvestCliTest, MessagesAndHelp) {
         run.out.starts_with("usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] "
                             "[options] ADDRESS...\n"))
         << run.out;
-    for (const char* word :
-         {"--pages N", "--at", "--raw", "--quiet", "--help", "--from FILE", "--format F",
-          "--cookies FILE", "keep it private", "--delay SECONDS", "--retry N", "--output FILE",
-          "Ctrl-C", "time-out", "130", "Exit status"}) {
+    for (const char* word : {"--pages N",
+                             "--at",
+                             "--raw",
+                             "--quiet",
+                             "--help",
+                             "--from FILE",
+                             "--format F",
+                             "--cookies FILE",
+                             "keep it private",
+                             "--delay SECONDS",
+                             "--retry N",
+                             "--output FILE",
+                             "Ctrl-C",
+                             "time-out",
+                             "130",
+                             "Exit status",
+                             "--source S",
+                             "--names N",
+                             "--replies",
+                             "TIEBA_CLIENT_API",
+                             "the forum's own user names"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
   }

@@ -102,25 +102,26 @@ TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
        "\u5f20\u4e09\n\u674e\u56db\n\u738b\u4e94\nlisi_2008\n"
        "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nabc\nJerry\n",
        Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/1001?pn=1", "/p/1001?pn=2"})},
-      {"tsv: the thread without its page part, the page, the name",
+      {"tsv: the thread without its page part, the page, the name, the source",
        {"--format", "tsv", "--at", "http://{server}/p/1001?pn=7", "http://{server}/p/2002"},
        0,
-       "thread\tpage\tname\n" + t1001 + "\t1\t@abc\n" + t1001 + "\t1\t@Tom\n" + t1001 +
-           "\t1\t@\u6797\u6d77\u96ea\u539f\n" + t1001 + "\t1\t@d\n" + t2002 +
-           "\t1\t@\u5f20\u4e09\n" + t2002 + "\t1\t@\u674e\u56db\n",
+       "thread\tpage\tname\tsource\n" + t1001 + "\t1\t@abc\tpage\n" + t1001 + "\t1\t@Tom\tpage\n" +
+           t1001 + "\t1\t@\u6797\u6d77\u96ea\u539f\tpage\n" + t1001 + "\t1\t@d\tpage\n" + t2002 +
+           "\t1\t@\u5f20\u4e09\tpage\n" + t2002 + "\t1\t@\u674e\u56db\tpage\n",
        Gets({"/p/1001?pn=1", "/p/2002?pn=1"})},
       {"tsv with no names still has its header",
        {"--format=tsv", "--pages", "0", "http://{server}/p/1001"},
        0,
-       "thread\tpage\tname\n",
+       "thread\tpage\tname\tsource\n",
        {}},
       {"a bad address is reported and skipped; a failed page makes 1, the bad address 2",
        {"--format", "tsv", "--pages", "3", "http://{server}/p/3003", "ftp://{server}/p/1",
         "http://{server}/p/2002"},
        2,
-       "thread\tpage\tname\n" + Url("/p/3003") + "\t1\talpha\n" + Url("/p/3003") + "\t3\tgamma\n" +
-           t2002 + "\t1\t\u5f20\u4e09\n" + t2002 + "\t1\t\u674e\u56db\n" + t2002 +
-           "\t2\t\u738b\u4e94\n" + t2002 + "\t2\tlisi_2008\n",
+       "thread\tpage\tname\tsource\n" + Url("/p/3003") + "\t1\talpha\tpage\n" + Url("/p/3003") +
+           "\t3\tgamma\tpage\n" + t2002 + "\t1\t\u5f20\u4e09\tpage\n" + t2002 +
+           "\t1\t\u674e\u56db\tpage\n" + t2002 + "\t2\t\u738b\u4e94\tpage\n" + t2002 +
+           "\t2\tlisi_2008\tpage\n",
        // The dropped page 2 is asked once more: it went out on a kept
        // connection, and a kept connection may have been closed under it.
        Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3", "/p/2002?pn=1",
@@ -147,9 +148,14 @@ TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
   std::istringstream out(run.out);
   for (std::string line; std::getline(out, line);) lines.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[0], (nlohmann::json{{"thread", t2002}, {"page", 1}, {"name", "\u5f20\u4e09"}}));
-  EXPECT_EQ(lines[3], (nlohmann::json{{"thread", t2002}, {"page", 2}, {"name", "lisi_2008"}}));
-  EXPECT_EQ(lines[10], (nlohmann::json{{"thread", t1001}, {"page", 2}, {"name", "Jerry"}}));
+  EXPECT_EQ(lines[0],
+            (nlohmann::json{
+                {"thread", t2002}, {"page", 1}, {"name", "\u5f20\u4e09"}, {"source", "page"}}));
+  EXPECT_EQ(
+      lines[3],
+      (nlohmann::json{{"thread", t2002}, {"page", 2}, {"name", "lisi_2008"}, {"source", "page"}}));
+  EXPECT_EQ(lines[10], (nlohmann::json{
+                           {"thread", t1001}, {"page", 2}, {"name", "Jerry"}, {"source", "page"}}));
 }
 
 TEST_F(HarvestThreadsTest, AddressesFromAFileAndFromStandardInput) {
@@ -234,10 +240,11 @@ TEST_F(HarvestThreadsTest, ACookieFileLogsInOnlyWhereItsCookiesMatch) {
 
 TEST_F(HarvestThreadsTest, CookiesNeverGoToAnotherHost) {
   // The thread's server sends the first page on to another server.
-  test::TestServer other(test::Route({{"/t?pn=1", test::Response("200 OK", {}, "<html></html>")}}));
+  const std::string page = "<img username=\"a\" class>";
+  test::TestServer other(test::Route({{"/t?pn=1", test::Response("200 OK", {}, page)}}));
   test::TestServer thread(test::Route(
       {{"/t?pn=1", test::Response("302 Found", {"Location: " + other.Url("/t?pn=1")}, "")},
-       {"/t?pn=2", test::Response("200 OK", {}, "<html></html>")}}));
+       {"/t?pn=2", test::Response("200 OK", {}, page)}}));
   const std::filesystem::path file = folder_ / "cookies.txt";
   WriteAll(file, "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tsecret\n");
   const ProgramRun run =
@@ -264,7 +271,7 @@ TEST_F(HarvestThreadsTest, EachPageSaysWhatItWasAndAVerificationPageIsNoSuccess)
   std::vector<std::string> lines;
   for (std::string line; std::getline(err, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 7u) << run.err;
-  EXPECT_EQ(lines[0], "page 1 of 1: 4 names: " + Url("/p/1001?pn=1"));
+  EXPECT_EQ(lines[0], "page 1 of 1: 4 names (page): " + Url("/p/1001?pn=1"));
   EXPECT_EQ(lines[1], "page 1 of 1: no poster tags on the page: " + Url("/p/8800?pn=1"));
   EXPECT_EQ(lines[2],
             "page 1 of 1: verification page (title \"\u767e\u5ea6\u5b89\u5168\u9a8c\u8bc1\"): " +
@@ -282,10 +289,10 @@ TEST_F(HarvestThreadsTest, EachPageSaysWhatItWasAndAVerificationPageIsNoSuccess)
     EXPECT_TRUE(Contains(lines[6], advice)) << advice;
   }
 
-  // A page without poster tags is no failure; the verification word stays
-  // even with --quiet.
+  // A page without poster tags lists nothing and is no success either; the
+  // verification word stays even with --quiet.
   run = Harvest({"http://{server}/p/8800"});
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   run = Harvest({"--quiet", "http://{server}/p/7007"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.starts_with("tieba-harvest: the forum answered 1 page ")) << run.err;
@@ -335,8 +342,9 @@ TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
       Harvest({"--output", names.string(), "--format", "tsv", "http://{server}/p/2002"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadAll(names), "thread\tpage\tname\n" + Url("/p/2002") + "\t1\t\u5f20\u4e09\n" +
-                                Url("/p/2002") + "\t1\t\u674e\u56db\n");
+  EXPECT_EQ(ReadAll(names), "thread\tpage\tname\tsource\n" + Url("/p/2002") +
+                                "\t1\t\u5f20\u4e09\tpage\n" + Url("/p/2002") +
+                                "\t1\t\u674e\u56db\tpage\n");
 
   // A folder that cannot take the file: status 3 before any request.
   run = Harvest({"--output", (folder_ / "missing" / "names").string(), "http://{server}/p/2002"});

@@ -56,7 +56,8 @@ TEST(RunHarvest, PagesOfARunShareOneConnectionUnlessTheBenchmarkAidSaysNo) {
     TestServer server(ServeThread);
     FakeWindow window(server.Url("/t"), "3");
     int failed = 0;
-    RunHarvest(window, [&](const PageOutcome& page) { failed += page.failed ? 1 : 0; });
+    RunHarvest(window, {},
+               {.onPage = [&](const PageOutcome& page) { failed += page.failed ? 1 : 0; }});
     unsetenv(kFreshConnectionsVariable);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(window.results(), "u1 \r\nu2 \r\nu3 \r\n");

@@ -1,7 +1,8 @@
-#include "app/page_kind.h"
+#include "harvest/page_kind.h"
 
 #include <string_view>
 
+#include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
 
@@ -68,6 +69,10 @@ PageVerdict ClassifyPage(const PageOutcome& page) {
     return {PageKind::kNoPosterTags, ""};
   }
   return {PageKind::kNames, ""};
+}
+
+bool AskAgain(PageKind kind) {
+  return kind == PageKind::kFailed || kind == PageKind::kVerification || kind == PageKind::kRefused;
 }
 
 }  // namespace tieba

@@ -1,0 +1,120 @@
+// The forum's client interface: the HTTP calls its mobile client reads
+// threads with, answered in Protocol Buffers. Since 2026 the thread page a
+// browser gets is a script app without poster tags; this interface still
+// names every post's author. Everything the harvest knows of it lives here:
+// the base address setting, which addresses are threads of the forum, how a
+// call is written and how an answer is read. The requests themselves go
+// through HttpRequest like every page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tieba {
+
+// The environment variable that sets the interface's base address.
+inline constexpr const char* kClientApiVariable = "TIEBA_CLIENT_API";
+// The base address when the variable is not set.
+inline constexpr std::string_view kDefaultClientApi = "https://tiebac.baidu.com";
+// The forum's own host: its /p/<digits> addresses are threads.
+inline constexpr std::string_view kForumHost = "tieba.baidu.com";
+// Posts the interface is asked for per page: one page of the thread page.
+inline constexpr int kPostsPerPage = 30;
+// The biggest answer read, before and after its content encoding is undone.
+inline constexpr std::size_t kMaxClientAnswerBytes = std::size_t{16} << 20;
+// The most posts, users or replies one answer may list; more fail the answer.
+inline constexpr std::size_t kMaxClientListEntries = 10000;
+
+// Where the interface is asked.
+struct ClientApi {
+  std::string base{kDefaultClientApi};  // "scheme://host[:port]", no "/" at the end
+  // Set by the environment: every /p/<digits> address then counts as a thread
+  // of the forum, whatever its host, so a server of one's own can play it.
+  bool set = false;
+};
+
+// value as a base address: "http://" or "https://", a host and an optional
+// port, nothing after but one "/". nullopt otherwise.
+// ParseClientApi("http://127.0.0.1:8123/") -> {"http://127.0.0.1:8123", set = true}.
+std::optional<ClientApi> ParseClientApi(std::string_view value);
+
+// The setting as the environment gives it: the default when the variable is
+// not set or empty; nullopt (with the value in *badValue) when it is no base
+// address.
+std::optional<ClientApi> ClientApiFromEnvironment(std::string* badValue = nullptr);
+
+// The thread id of address: the digits of a path that begins "/p/<digits>"
+// (ending there or at a "/"); nullopt for any other address.
+// ThreadIdOf("https://tieba.baidu.com/p/8211419000?pn=2") == 8211419000.
+std::optional<std::int64_t> ThreadIdOf(std::string_view address);
+
+// Whether address is a thread of the forum: a thread id on the forum's host,
+// or on any host once the base address was set.
+// IsForumThread("http://TIEBA.baidu.com/p/1", {}) is true.
+bool IsForumThread(std::string_view address, const ClientApi& api);
+
+// One call of the interface, ready for HttpRequest: POST body to url with
+// headers as its extra header lines.
+struct ClientCall {
+  std::string url;
+  std::string body;     // multipart/form-data, one part named "data"
+  std::string headers;  // lines separated by "\r\n", no line break at the end
+};
+
+// The posts of page (from 1) of thread threadId, kPostsPerPage of them,
+// oldest first, everyone's.
+// PostsCall("https://tiebac.baidu.com", 8211419000, 1).url
+//   == "https://tiebac.baidu.com/c/f/pb/page?cmd=302001".
+ClientCall PostsCall(const ClientApi& api, std::int64_t threadId, int page);
+
+// The replies on page (from 1) under the floor whose post id is postId.
+// FloorCall(api, 1, 2, 1).url == api.base + "/c/f/pb/floor?cmd=302002".
+ClientCall FloorCall(const ClientApi& api, std::int64_t threadId, std::int64_t postId, int page);
+
+// An author as the interface names them, texts in UTF-8 as sent.
+struct ClientAuthor {
+  std::string name;      // the user name; "" for accounts without one
+  std::string nameShow;  // the name the forum shows
+};
+
+enum class ClientAnswerKind {
+  kOk,
+  kNotAMessage,  // not the interface's message (an HTML page: its rate limit)
+  kTooLarge,     // more list entries than kMaxClientListEntries
+  kError,        // errorno other than 0
+};
+
+// One floor of a posts answer, in the order of its post list.
+struct ClientFloor {
+  std::int64_t postId = 0;
+  std::uint32_t replies = 0;  // the number of replies under it
+  // Its author from the user list; nullopt when the post's author id is 0 or
+  // the list has no user of that id.
+  std::optional<ClientAuthor> author;
+};
+
+// What an answer of either call says.
+struct ClientAnswer {
+  ClientAnswerKind kind = ClientAnswerKind::kNotAMessage;
+  int errorno = 0;
+  std::string errmsg;  // UTF-8, as sent
+  int totalPages = 0;  // the answer's page count; 0 when it gives none
+  // Posts call: the floors.
+  std::vector<ClientFloor> floors;
+  // Floor call: the replies' authors in order; nullopt for a reply without
+  // one (no author, or its id is 0).
+  std::vector<std::optional<ClientAuthor>> replyAuthors;
+};
+
+// Reads the message of a posts answer. An answer without its data part (and
+// errorno 0) is no answer of the interface.
+ClientAnswer ReadPostsAnswer(std::string_view message);
+
+// Reads the message of a floor answer, the same way.
+ClientAnswer ReadFloorAnswer(std::string_view message);
+
+}  // namespace tieba

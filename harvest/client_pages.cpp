@@ -1,0 +1,200 @@
+#include "harvest/client_pages.h"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "harvest/folded_names.h"
+#include "text/codepage.h"
+#include "web/content_encoding.h"
+
+namespace tieba {
+namespace {
+
+// The most pages of replies read under one floor: a server that claims more
+// does not keep the run asking without end.
+constexpr int kMaxReplyPages = 1000;
+
+// One answer of the client interface and how its request went.
+struct ClientReply {
+  PageOutcome outcome;
+  ClientAnswer answer;
+};
+
+using AnswerReader = ClientAnswer (*)(std::string_view message);
+
+// A text from the interface (UTF-8) as code page 936, the way page text is
+// converted.
+Text FromUtf8(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  return CharsetToAnsi({bytes, utf8.size()}, "utf-8").value_or(Text());
+}
+
+// What came instead of the interface's message, for the progress line.
+std::string RefusalSign(const Bytes& body) {
+  if (body.empty()) return "an empty answer";
+  std::size_t i = 0;
+  while (i < body.size() &&
+         (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n' ||
+          body[i] == 0xEF || body[i] == 0xBB || body[i] == 0xBF)) {
+    ++i;
+  }
+  if (i < body.size() && body[i] == '<') return "an HTML page instead of its answer";
+  return "an answer that is not its message";
+}
+
+// Sets reply's verdict (and, for a failure, its status) from its answer.
+void JudgeAnswer(ClientReply& reply, std::string_view what, const Bytes& body) {
+  PageOutcome& o = reply.outcome;
+  const ClientAnswer& answer = reply.answer;
+  auto fail = [&](Text status) {
+    o.failed = true;
+    o.status = ConcatText({what, status});
+    o.verdict = {PageKind::kFailed, ""};
+  };
+  switch (answer.kind) {
+    case ClientAnswerKind::kOk:
+      o.verdict = {PageKind::kNames, ""};
+      break;
+    case ClientAnswerKind::kNotAMessage:
+      o.failed = true;
+      o.verdict = {PageKind::kRefused, RefusalSign(body)};
+      break;
+    case ClientAnswerKind::kTooLarge:
+      fail("the answer is too large");
+      break;
+    case ClientAnswerKind::kError:
+      fail(ConcatText({"errorno ", IntToText(answer.errorno), answer.errmsg.empty() ? "" : " ",
+                       FromUtf8(answer.errmsg)}));
+      break;
+  }
+}
+
+// One request of call, read with read. what opens the status of a failure
+// ("replies of post 5, page 2: "), so a floor's failure is told apart from
+// its page's.
+ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const ClientCall& call,
+                    AnswerReader read, std::string_view what) {
+  ClientReply reply{page, {}};
+  PageOutcome& o = reply.outcome;
+  o.source = NameSource::kClient;
+  o.failed = false;
+  o.status.clear();
+  o.statusCode = 0;
+  o.finalAddress = call.url;
+  RequestOutcome request;
+  Bytes body;
+  Text headers;
+  HttpRequest(call.url, {.method = 1,
+                         .postData = call.body,
+                         .extraHeaders = call.headers,
+                         .responseHeaders = &headers,
+                         .finalAddress = &o.finalAddress,
+                         .statusText = &o.status,
+                         .responseBytes = &body,
+                         .outcome = &request,
+                         .connections = run.connections});
+  o.statusCode = request.statusCode;
+  if (PageFailed(request)) {
+    o.failed = true;
+    o.status = ConcatText({what, o.status});
+    o.verdict = {PageKind::kFailed, ""};
+    return reply;
+  }
+  Bytes message = body;
+  switch (DecodeContentEncoding(headers, message, kMaxClientAnswerBytes)) {
+    case ContentDecoding::kDone: {
+      const std::string_view bytes(reinterpret_cast<const char*>(message.data()), message.size());
+      reply.answer = read(bytes);
+      break;
+    }
+    case ContentDecoding::kTooLarge:
+      reply.answer.kind = ClientAnswerKind::kTooLarge;
+      break;
+    case ContentDecoding::kInvalidData:
+    case ContentDecoding::kUnknownEncoding:
+      reply.answer.kind = ClientAnswerKind::kNotAMessage;
+      break;
+  }
+  JudgeAnswer(reply, what, body);
+  return reply;
+}
+
+// Asks for call until its answer is good or the retries are used up.
+std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page,
+                               const ClientCall& call, AnswerReader read, std::string_view what) {
+  return AskWithRetries(
+      run, page.page, [&] { return AskOnce(run, page, call, read, what); },
+      [](const PageOutcome& o) { return AskAgain(o.verdict.kind); });
+}
+
+// The names of one page, once each, as code page 936 text.
+class PageNames {
+ public:
+  explicit PageNames(bool shown) : shown_(shown), seen_(listed_) {}
+  void Add(const std::optional<ClientAuthor>& author) {
+    if (!author) return;
+    texts_.push_back(FromUtf8(shown_ ? author->nameShow : author->name));
+    // Only a new name that is not empty keeps its text; the table holds a
+    // view of it.
+    if (texts_.back().empty() || !seen_.Add(texts_.back())) texts_.pop_back();
+  }
+  std::vector<Text> Take() const { return {listed_.begin(), listed_.end()}; }
+
+ private:
+  bool shown_;
+  std::deque<Text> texts_;  // never moves what it holds
+  std::vector<std::string_view> listed_;
+  FoldedNames seen_;
+};
+
+// Adds the authors of the replies under floor, page by page. False when the
+// run is to stop; a failed page of replies marks outcome failed and ends this
+// floor's replies.
+bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor& floor,
+                 PageOutcome& outcome, PageNames& names) {
+  int pages = 1;
+  for (int pn = 1; pn <= pages; ++pn) {
+    const Text what = ConcatText(
+        {"replies of post ", std::to_string(floor.postId), ", page ", IntToText(pn), ": "});
+    const std::optional<ClientReply> reply =
+        Ask(run, outcome, FloorCall(run.settings.api, threadId, floor.postId, pn), ReadFloorAnswer,
+            what);
+    if (!reply) return false;
+    if (reply->answer.kind != ClientAnswerKind::kOk) {
+      const int names = outcome.names;
+      outcome = reply->outcome;
+      outcome.names = names;
+      return true;
+    }
+    if (pn == 1) pages = std::min(reply->answer.totalPages, kMaxReplyPages);
+    for (const std::optional<ClientAuthor>& author : reply->answer.replyAuthors) names.Add(author);
+    if (reply->answer.replyAuthors.empty()) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PageOutcome> ReadClientPage(const RunContext& run, std::int64_t threadId,
+                                          PageOutcome outcome, std::vector<Text>& names) {
+  const std::optional<ClientReply> posts =
+      Ask(run, outcome, PostsCall(run.settings.api, threadId, outcome.page), ReadPostsAnswer, "");
+  if (!posts) return std::nullopt;
+  outcome = posts->outcome;
+  if (posts->answer.kind != ClientAnswerKind::kOk) return outcome;
+  PageNames listed(run.settings.shownNames);
+  for (const ClientFloor& floor : posts->answer.floors) {
+    listed.Add(floor.author);
+    if (!run.settings.replies || floor.replies == 0) continue;
+    if (!ReadReplies(run, threadId, floor, outcome, listed)) return std::nullopt;
+  }
+  names = listed.Take();
+  if (!outcome.failed) {
+    outcome.verdict = {names.empty() ? PageKind::kNoNames : PageKind::kNames, ""};
+  }
+  return outcome;
+}
+
+}  // namespace tieba

@@ -1,0 +1,40 @@
+// What one page of a run turned out to be: the run decides by it whether to
+// ask again or to ask the forum's client interface, and tieba-harvest writes
+// its progress line and exit status from it.
+#pragma once
+
+#include <string>
+
+namespace tieba {
+
+struct PageOutcome;
+
+enum class PageKind {
+  kNames,         // names found (maybe 0, when every poster tag was empty)
+  kNoPosterTags,  // a whole page without a single poster tag
+  kNoNames,       // the client interface's answer named no one
+  kVerification,  // the forum's verification page instead of the thread
+  kRefused,       // the client interface answered with something other than
+                  // its message (what its rate limit does)
+  kFailed,        // the request failed; PageOutcome::status says why
+};
+
+struct PageVerdict {
+  PageKind kind = PageKind::kNames;
+  // For kVerification and kRefused, what gave it away, for the progress line:
+  // "HTTP 403", "title ..." or "redirected to ..." (UTF-8).
+  std::string sign;
+};
+
+// Sorts a thread page into one of the kinds kNames, kNoPosterTags,
+// kVerification and kFailed. The verification page is recognised by the
+// signs in one table: its title, a 403 answer, or a redirect whose target
+// address names a captcha; it wins over a failure, since a 403 fails.
+// ClassifyPage({.failed = true, .statusCode = 403}) -> kVerification.
+PageVerdict ClassifyPage(const PageOutcome& page);
+
+// Whether a page of this kind is worth asking for again: it failed, or was
+// the verification page or a refusal. AskAgain(PageKind::kRefused) is true.
+bool AskAgain(PageKind kind);
+
+}  // namespace tieba
