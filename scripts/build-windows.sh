@@ -7,9 +7,9 @@
 #
 # Two targets: i686 (the release; 32-bit programs cannot run on this machine,
 # not even under Wine, so it is only built, warnings as errors) and x86-64 (the
-# one the tests run on). The libraries they need (PCRE2, GoogleTest) are built
-# once per target from Debian's sources into build/windows/<target>/prefix and
-# reused by later runs. Everything lives under $WINDOWS_BUILD_DIR
+# one the tests run on). The libraries they need (PCRE2, curl, zlib, protobuf's
+# lite runtime, GoogleTest) are built once per target from Debian's sources
+# into build/windows/<target>/prefix and reused by later runs. Everything lives under $WINDOWS_BUILD_DIR
 # (build/windows by default), the Wine prefix included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +45,8 @@ apt_get() {
 
 # --- 1. Packages ------------------------------------------------------------
 # The host side: compilers, ICU and the rest of the Linux build (the code page
-# check compares against the Linux program), node for the RegExp table; the
-# cross compilers, Wine and what the libraries are built with. The window's
+# check compares against the Linux program), node for the RegExp table, protoc
+# (the host's writes the message code for both systems); the cross compilers, Wine and what the libraries are built with. The window's
 # tests create real windows, so the tests under Wine run on a virtual X
 # server; Wine's own fonts draw the frame and its buttons, and a CJK font
 # draws the Chinese.
@@ -62,7 +62,7 @@ step_done "packages"
 src="$out/src"
 mkdir -p "$src"
 
-# PCRE2 and curl come from Debian's source packages. apt-get source needs a
+# PCRE2, curl, zlib and protobuf come from Debian's source packages. apt-get source needs a
 # deb-src entry; one for the same archive as the binary packages is added if
 # there is none.
 ensure_deb_src() {
@@ -105,8 +105,12 @@ fetch_source() {  # source-package linked-binary-package
 }
 pcre2_src=$(fetch_source pcre2 libpcre2-dev)
 curl_src=$(fetch_source curl libcurl4-openssl-dev)
+zlib_src=$(fetch_source zlib zlib1g-dev)
+protobuf_src=$(fetch_source protobuf libprotobuf-dev)
 pcre2_version=$(cd "$pcre2_src" && dpkg-parsechangelog -S Version)
 curl_version=$(cd "$curl_src" && dpkg-parsechangelog -S Version)
+zlib_version=$(cd "$zlib_src" && dpkg-parsechangelog -S Version)
+protobuf_version=$(cd "$protobuf_src" && dpkg-parsechangelog -S Version)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 
 build_deps() {  # target
@@ -154,6 +158,45 @@ build_deps() {  # target
     cmake --install "$out/$target/curl" >/dev/null
     touch "$stamp"
     step_done "curl for $target"
+  fi
+  stamp="$prefix/.zlib-$zlib_version"
+  if [[ ! -f $stamp ]]; then
+    step "zlib for $target"
+    rm -rf "$out/$target/zlib"
+    # The static library only, under the name FindZLIB looks for (libz.a;
+    # zlib's own build calls it libzlibstatic.a on Windows), with zlib.h, the
+    # zconf.h configure writes, and zlib.pc. Configure moves the tree's own
+    # zconf.h aside (zconf.h.included), so a second one finds none to move.
+    cmake -S "$zlib_src" -B "$out/$target/zlib" -G Ninja -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTIEBA_WINDOWS_PREFIX="$prefix" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DSKIP_INSTALL_LIBRARIES=ON -DINSTALL_PKGCONFIG_DIR="$prefix/lib/pkgconfig" >/dev/null
+    cmake --build "$out/$target/zlib" --target zlibstatic -j "$jobs" >/dev/null
+    cmake --install "$out/$target/zlib" >/dev/null
+    install -m 644 "$out/$target/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
+    touch "$stamp"
+    step_done "zlib for $target"
+  fi
+  stamp="$prefix/.protobuf-$protobuf_version"
+  if [[ ! -f $stamp ]]; then
+    step "protobuf for $target"
+    rm -rf "$out/$target/protobuf"
+    # The lite runtime only, static, and its headers: the message code is
+    # written by the host's protoc (the same release), so neither protoc nor
+    # libprotoc nor the full runtime is built; no zlib. Without the full
+    # runtime there is no CMake package to install, only the two components
+    # (harvest/CMakeLists.txt finds the header and the library).
+    cmake -S "$protobuf_src" -B "$out/$target/protobuf" -G Ninja -Wno-dev \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTIEBA_WINDOWS_PREFIX="$prefix" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_BUILD_TESTS=OFF \
+      -Dprotobuf_BUILD_PROTOC_BINARIES=OFF -Dprotobuf_BUILD_LIBPROTOC=OFF \
+      -Dprotobuf_WITH_ZLIB=OFF >/dev/null
+    cmake --build "$out/$target/protobuf" --target libprotobuf-lite -j "$jobs" >/dev/null
+    cmake --install "$out/$target/protobuf" --component libprotobuf-lite >/dev/null
+    cmake --install "$out/$target/protobuf" --component protobuf-headers >/dev/null
+    touch "$stamp"
+    step_done "protobuf for $target"
   fi
   stamp="$prefix/.googletest-$gtest_version"
   if [[ ! -f $stamp ]]; then

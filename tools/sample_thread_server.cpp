@@ -36,6 +36,19 @@
 //            "login=sample-user" gets only the first 2 posters of a page
 //   /p/8800  1 page without a single post (all deleted)
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
+// And threads in the forum's 2026 form: their thread page is a script app's
+// shell without a single poster tag, whatever page is asked for, and their
+// posts come from the client interface this server also plays
+// (POST /c/f/pb/page?cmd=302001 and /c/f/pb/floor?cmd=302002; see
+// sample_client_interface.h). Point TIEBA_CLIENT_API at this server to use it.
+//   /p/2026  3 pages of posts; replies under two floors of page 1, over two
+//            pages under the first
+//   /p/2604  the interface answers errorno 4 (the thread is deleted)
+//   /p/2640  the interface answers an HTML page instead (its rate limit)
+//   /p/2620  2 pages, answered gzip-encoded
+// The interface also knows /p/5005, whose pages are the verification page.
+// With --log-requests an interface call's line also names its thread, floor
+// and page ("POST /c/f/pb/page?cmd=302001 kz=2026 pn=1").
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -62,6 +75,7 @@
 
 #include "text/codepage.h"
 #include "text/text.h"
+#include "tools/sample_client_interface.h"
 
 namespace {
 
@@ -192,7 +206,8 @@ struct Response {
   bool drop = false;  // close without answering
   // Close after this many body bytes, though the whole length is announced.
   std::size_t cutAt = std::string::npos;
-  std::string location = "";  // a Location header line's value, for a redirect
+  std::string location = "";         // a Location header line's value, for a redirect
+  std::string contentEncoding = "";  // a Content-Encoding header line's value
 };
 
 // Requests of /p/5050 so far, by page: its answers take turns.
@@ -222,13 +237,22 @@ std::optional<int> PageNumber(std::string_view target) {
 }
 
 // headers: the request's header lines, for the ones a thread looks at.
-Response Serve(std::string_view target, std::string_view headers) {
+Response Serve(const sample::Request& request) {
+  const std::string_view target = request.target;
+  const std::string_view headers = request.headers;
+  if (sample::IsClientInterfaceCall(target)) {
+    sample::Answer answer = sample::AnswerClientCall(request);
+    Response r{answer.status, std::move(answer.body), std::move(answer.contentType)};
+    r.contentEncoding = std::move(answer.contentEncoding);
+    return r;
+  }
   std::string_view path = target.substr(0, target.find('?'));
   std::optional<int> number = PageNumber(target);
   Response notFound{404, "<html><body>no such page</body></html>\n", "text/html", false};
   if (!number || *number < 1) return notFound;
   int k = *number;
   if (path == "/p/9009") return {200, BigPage(k)};
+  if (std::optional<std::string> shell = sample::ShellPage(path)) return {200, std::move(*shell)};
   if (path == "/captcha/verify") {
     return {200, "<html><head><title>check</title></head><body>drag the slider</body></html>\n"};
   }
@@ -403,35 +427,46 @@ void HandleConnection(int fd) {
     }
     if (end == std::string::npos) return;
     const std::string head = pending.substr(0, end + 4);
-    // A request body is read and passed over.
+    // A request body is read; only the client interface's calls look at it.
     const std::size_t whole = head.size() + AnnouncedLength(head);
     while (pending.size() < whole) {
       const std::size_t n = channel.Receive(buf, sizeof buf);
       if (n == 0) return;
       pending.append(buf, n);
     }
-    pending.erase(0, whole);
+    pending.erase(0, head.size());
 
     const std::size_t sp1 = head.find(' ');
     const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
     if (sp2 == std::string::npos || sp2 > head.find("\r\n")) return;
     const bool headOnly = head.compare(0, sp1, "HEAD") == 0;
     const bool closing = AsksToClose(head) || head.compare(sp2, 10, " HTTP/1.0\r") == 0;
-    if (g_logRequests) LogRequest(std::string_view(head).substr(0, sp2));
     const std::size_t headersAt = head.find("\r\n");
-    Response r = Serve(std::string_view(head).substr(sp1 + 1, sp2 - sp1 - 1),
-                       std::string_view(head).substr(headersAt));
+    const std::string body = pending.substr(0, whole - head.size());
+    const sample::Request request{std::string_view(head).substr(0, sp1),
+                                  std::string_view(head).substr(sp1 + 1, sp2 - sp1 - 1),
+                                  std::string_view(head).substr(headersAt), body};
+    if (g_logRequests) {
+      std::string line(std::string_view(head).substr(0, sp2));
+      if (sample::IsClientInterfaceCall(request.target)) line += sample::CallSummary(request);
+      LogRequest(line);
+    }
+    pending.erase(0, whole - head.size());
+    Response r = Serve(request);
     std::this_thread::sleep_for(g_delay);
     if (r.drop) return;
     std::string reason = r.status == 200   ? "OK"
                          : r.status == 302 ? "Found"
+                         : r.status == 400 ? "Bad Request"
                          : r.status == 403 ? "Forbidden"
                                            : "Not Found";
-    std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
-                         (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
-                         "\r\nContent-Type: " + r.contentType +
-                         "\r\nContent-Length: " + std::to_string(r.body.size()) +
-                         (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+    std::string header =
+        "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
+        (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
+        "\r\nContent-Type: " + r.contentType +
+        (r.contentEncoding.empty() ? "" : "\r\nContent-Encoding: " + r.contentEncoding) +
+        "\r\nContent-Length: " + std::to_string(r.body.size()) +
+        (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
     // Header block and body in one write.
     if (!headOnly) header.append(std::string_view(r.body).substr(0, r.cutAt));
     if (!channel.SendAll(header)) return;
@@ -581,6 +616,15 @@ int main(int argc, char** argv) {
               std::string(kLoginCookie).c_str());
   std::printf("  %s/p/8800  1 page without posts\n", base.c_str());
   std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
+  std::printf(
+      "  %s/p/2026  2026 form: a page without poster tags, 3 pages of posts from the client"
+      " interface (TIEBA_CLIENT_API=%s)\n",
+      base.c_str(), base.c_str());
+  std::printf("  %s/p/2604  2026 form: the client interface says the thread is deleted\n",
+              base.c_str());
+  std::printf("  %s/p/2640  2026 form: the client interface answers an HTML page\n", base.c_str());
+  std::printf("  %s/p/2620  2026 form: 2 pages, the client interface answers gzip-encoded\n",
+              base.c_str());
   if (tls) std::printf("  certificate %s\n", certFile.c_str());
   std::fflush(stdout);
 

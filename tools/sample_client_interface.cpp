@@ -1,0 +1,334 @@
+#include "tools/sample_client_interface.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "harvest/forum_client.pb.h"
+
+namespace sample {
+namespace {
+
+using namespace tieba::client;
+
+constexpr std::string_view kPostsPath = "/c/f/pb/page";
+constexpr std::string_view kFloorPath = "/c/f/pb/floor";
+constexpr std::string_view kClientVersion = "12.64.1.1";
+constexpr int kRepliesPerPage = 2;
+
+struct SampleUser {
+  std::int64_t id;
+  std::string name;
+  std::string shown;
+};
+
+// Everyone who posts in the sample threads. Id 0 is filler, as the forum
+// sends it.
+const std::map<std::int64_t, SampleUser>& Users() {
+  static const std::map<std::int64_t, SampleUser> users = {
+      {0, {0, "ghost", "ghost"}},
+      {11, {11, "abc", "\u963f\u5e03"}},                       // 阿布
+      {12, {12, "Tom", "\u6c64\u59c6"}},                       // 汤姆
+      {13, {13, "\u6797\u6d77\u96ea\u539f", "\u6797\u6d77"}},  // 林海雪原, 林海
+      {14, {14, "", "\u65e0\u540d\u6c0f"}},                    // no user name; 无名氏
+      {15, {15, "TOM", "\u5927\u6c64\u59c6"}},                 // 大汤姆
+      {16, {16, "d", "d"}},
+      {21, {21, "Jerry", "\u6770\u745e"}},         // 杰瑞
+      {22, {22, "\u5c0f\u660e", "\u660e\u660e"}},  // 小明, 明明
+      {31, {31, "phi", "phi"}},
+      {32, {32, "chi", "chi"}},
+      {41, {41, "psi", "psi"}},
+      {42, {42, "omega", "omega"}},
+      {43, {43, "\u538b\u7f29", "\u538b\u7f29"}},  // 压缩
+  };
+  return users;
+}
+
+// A floor: its post id, its author's id (99: no such user) and the authors
+// of its replies, in order.
+struct SampleFloor {
+  std::int64_t pid;
+  std::int64_t author;
+  std::vector<std::int64_t> replies;
+};
+
+// The posts of each page of the sample threads the interface knows.
+const std::map<std::int64_t, std::vector<std::vector<SampleFloor>>>& Threads() {
+  static const std::map<std::int64_t, std::vector<std::vector<SampleFloor>>> threads = {
+      // The 2026 form of the modern thread: page 1 holds the same user names
+      // as /p/1001's (abc, Tom, 林海雪原, d) around an account without a user
+      // name, a post whose author is missing from the user list, a filler
+      // author (id 0), TOM after Tom and abc twice; floors 1 and 7 have
+      // replies, floor 1 two pages of them.
+      {2026,
+       {{{9001, 11, {21, 11, 22, 0}},
+         {9002, 12, {}},
+         {9003, 13, {}},
+         {9004, 14, {}},
+         {9005, 99, {}},
+         {9006, 0, {}},
+         {9007, 15, {12}},
+         {9008, 11, {}},
+         {9009, 16, {}}},
+        {{9010, 22, {}}, {9011, 11, {}}, {9012, 21, {}}},
+        {{9013, 11, {}}, {9014, 22, {}}}}},
+      // The thread whose pages are the verification page.
+      {5005, {{{5101, 31, {}}}, {{5102, 32, {}}}}},
+      // Answered gzip-encoded.
+      {2620, {{{2701, 41, {}}, {2702, 42, {}}}, {{2703, 43, {}}}}},
+  };
+  return threads;
+}
+constexpr std::int64_t kDeletedThread = 2604;    // errorno 4
+constexpr std::int64_t kRateLimitThread = 2640;  // an HTML page instead
+constexpr std::int64_t kGzipThread = 2620;
+
+void FillUser(User* user, std::int64_t id) {
+  const auto found = Users().find(id);
+  if (found == Users().end()) return;
+  user->set_id(found->second.id);
+  user->set_name(found->second.name);
+  user->set_name_show(found->second.shown);
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The value of the header line named name (letter case ignored), or "".
+std::string HeaderOf(std::string_view headers, std::string_view name) {
+  for (std::size_t at = 0; (at = headers.find("\r\n", at)) != std::string_view::npos;) {
+    at += 2;
+    const std::string_view line = headers.substr(at, headers.find("\r\n", at) - at);
+    const std::size_t colon = line.find(':');
+    if (colon != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < colon; ++i) {
+      same = same && std::tolower(static_cast<unsigned char>(line[i])) ==
+                         std::tolower(static_cast<unsigned char>(name[i]));
+    }
+    if (!same) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    return std::string(value);
+  }
+  return "";
+}
+
+// The request message a call carries: the one multipart part named "data",
+// written exactly as the forum's client writes it. The reason it is not
+// there otherwise.
+struct Message {
+  std::string bytes;
+  std::string problem;
+};
+Message MessageOf(const Request& request) {
+  if (request.method != "POST") return {"", "not a POST"};
+  if (HeaderOf(request.headers, "x_bd_data_type") != "protobuf") {
+    return {"", "no x_bd_data_type: protobuf"};
+  }
+  const std::string type = HeaderOf(request.headers, "Content-Type");
+  const std::string_view prefix = "multipart/form-data; boundary=";
+  if (type.rfind(prefix, 0) != 0 || type.size() == prefix.size()) {
+    return {"", "not multipart/form-data with a boundary"};
+  }
+  const std::string boundary = type.substr(prefix.size());
+  const std::string open = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"data\"; "
+                           "filename=\"file\"\r\n\r\n";
+  const std::string close = "\r\n--" + boundary + "--\r\n";
+  const std::string_view body = request.body;
+  if (body.size() < open.size() + close.size() || body.substr(0, open.size()) != open ||
+      body.substr(body.size() - close.size()) != close) {
+    return {"", "not one part named data"};
+  }
+  std::string bytes(body.substr(open.size(), body.size() - open.size() - close.size()));
+  if (bytes.find("\r\n--" + boundary) != std::string::npos) return {"", "more than one part"};
+  return {std::move(bytes), ""};
+}
+
+std::string CommonProblem(const CommonReq& common) {
+  if (common.client_type() != 2 || common.client_version() != kClientVersion) {
+    return "client fields _client_type 2 and _client_version " + std::string(kClientVersion) +
+           " wanted";
+  }
+  return "";
+}
+
+// The checked fields of a posts call, or why it is not one.
+struct PostsCall {
+  PbPageDataReq data;
+  std::string problem;
+};
+PostsCall ReadPostsCall(const Request& request) {
+  if (request.target != std::string(kPostsPath) + "?cmd=302001") return {{}, "wrong path or cmd"};
+  Message message = MessageOf(request);
+  if (!message.problem.empty()) return {{}, message.problem};
+  PbPageReqIdl call;
+  if (!call.ParseFromString(message.bytes) || !call.has_data()) return {{}, "no PbPageReqIdl"};
+  const PbPageDataReq& data = call.data();
+  if (data.kz() <= 0 || data.pn() < 1) return {{}, "kz and pn wanted"};
+  if (data.rn() != 30 || data.r() != 0 || data.lz() != 0) return {{}, "rn 30, r 0, lz 0 wanted"};
+  const std::string common = CommonProblem(data.common());
+  return {data, common};
+}
+
+struct FloorCall {
+  PbFloorDataReq data;
+  std::string problem;
+};
+FloorCall ReadFloorCall(const Request& request) {
+  if (request.target != std::string(kFloorPath) + "?cmd=302002") return {{}, "wrong path or cmd"};
+  Message message = MessageOf(request);
+  if (!message.problem.empty()) return {{}, message.problem};
+  PbFloorReqIdl call;
+  if (!call.ParseFromString(message.bytes) || !call.has_data()) return {{}, "no PbFloorReqIdl"};
+  const PbFloorDataReq& data = call.data();
+  if (data.kz() <= 0 || data.pid() <= 0 || data.pn() < 1) return {{}, "kz, pid and pn wanted"};
+  return {data, CommonProblem(data.common())};
+}
+
+Answer BadRequest(const std::string& why) {
+  return {400, "bad request: " + why + "\n", "text/plain"};
+}
+
+Answer Encoded(std::int64_t kz, std::string message) {
+  if (kz == kGzipThread) return {200, Gzip(message), "application/octet-stream", "gzip"};
+  return {200, std::move(message)};
+}
+
+// The forum's answer over its rate limit: a page, not a message.
+Answer RateLimitPage() {
+  return {200,
+          "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>\u8d34\u5427404</title>"
+          "</head><body>\u8bbf\u95ee\u592a\u9891\u7e41</body></html>\n",
+          "text/html; charset=utf-8"};
+}
+
+template <typename Answer>
+void SetError(Answer& answer, int errorno, const std::string& message) {
+  answer.mutable_error()->set_errorno(errorno);
+  answer.mutable_error()->set_errmsg(message);
+}
+
+Answer AnswerPosts(const PbPageDataReq& call) {
+  if (call.kz() == kRateLimitThread) return RateLimitPage();
+  PbPageResIdl answer;
+  const auto thread = Threads().find(call.kz());
+  if (thread == Threads().end()) {
+    SetError(answer, 4, "\u8d34\u5b50\u5df2\u88ab\u5220\u9664");  // 贴子已被删除
+    return {200, answer.SerializeAsString()};
+  }
+  answer.mutable_error()->set_errorno(0);
+  PbPageDataRes* data = answer.mutable_data();
+  const auto& pages = thread->second;
+  data->mutable_page()->set_total_page(static_cast<int>(pages.size()));
+  if (call.pn() <= static_cast<int>(pages.size())) {
+    std::vector<std::int64_t> listed;
+    for (const SampleFloor& floor : pages[call.pn() - 1]) {
+      Post* post = data->add_post_list();
+      post->set_id(floor.pid);
+      post->set_author_id(floor.author);
+      post->set_sub_post_number(static_cast<std::uint32_t>(floor.replies.size()));
+      bool known = false;
+      for (std::int64_t id : listed) known = known || id == floor.author;
+      if (!known && Users().count(floor.author) != 0) {
+        listed.push_back(floor.author);
+        FillUser(data->add_user_list(), floor.author);
+      }
+    }
+  }
+  return Encoded(call.kz(), answer.SerializeAsString());
+}
+
+Answer AnswerFloor(const PbFloorDataReq& call) {
+  PbFloorResIdl answer;
+  const SampleFloor* floor = nullptr;
+  const auto thread = Threads().find(call.kz());
+  if (thread != Threads().end()) {
+    for (const auto& page : thread->second) {
+      for (const SampleFloor& f : page) floor = f.pid == call.pid() ? &f : floor;
+    }
+  }
+  if (floor == nullptr) {
+    SetError(answer, 4, "\u697c\u5c42\u5df2\u88ab\u5220\u9664");  // 楼层已被删除
+    return {200, answer.SerializeAsString()};
+  }
+  PbFloorDataRes* data = answer.mutable_data();
+  const int replies = static_cast<int>(floor->replies.size());
+  data->mutable_page()->set_total_page((replies + kRepliesPerPage - 1) / kRepliesPerPage);
+  for (int i = (call.pn() - 1) * kRepliesPerPage; i < replies && i < call.pn() * kRepliesPerPage;
+       ++i) {
+    SubPost* reply = data->add_subpost_list();
+    reply->set_id(floor->pid * 100 + i);
+    FillUser(reply->mutable_author(), floor->replies[i]);
+  }
+  return Encoded(call.kz(), answer.SerializeAsString());
+}
+
+// The path of target, without its query.
+std::string_view PathOf(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
+
+}  // namespace
+
+bool IsClientInterfaceCall(std::string_view target) {
+  return PathOf(target) == kPostsPath || PathOf(target) == kFloorPath;
+}
+
+Answer AnswerClientCall(const Request& request) {
+  if (PathOf(request.target) == kPostsPath) {
+    const PostsCall call = ReadPostsCall(request);
+    return call.problem.empty() ? AnswerPosts(call.data) : BadRequest(call.problem);
+  }
+  const FloorCall call = ReadFloorCall(request);
+  return call.problem.empty() ? AnswerFloor(call.data) : BadRequest(call.problem);
+}
+
+std::string CallSummary(const Request& request) {
+  if (PathOf(request.target) == kPostsPath) {
+    const PostsCall call = ReadPostsCall(request);
+    if (!call.problem.empty()) return " (not a call: " + call.problem + ")";
+    return " kz=" + std::to_string(call.data.kz()) + " pn=" + std::to_string(call.data.pn());
+  }
+  const FloorCall call = ReadFloorCall(request);
+  if (!call.problem.empty()) return " (not a call: " + call.problem + ")";
+  return " kz=" + std::to_string(call.data.kz()) + " pid=" + std::to_string(call.data.pid()) +
+         " pn=" + std::to_string(call.data.pn());
+}
+
+std::optional<std::string> ShellPage(std::string_view path) {
+  const std::int64_t threads[] = {2026, kDeletedThread, kRateLimitThread, kGzipThread};
+  for (std::int64_t kz : threads) {
+    if (path != "/p/" + std::to_string(kz)) continue;
+    // The script app's first document: a title, an empty mount point and
+    // scripts, about 11 KB, and not one poster tag.
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>\u793a\u4f8b\u5e16\u5b50_"
+        "\u767e\u5ea6\u8d34\u5427</title><link rel=\"stylesheet\" href=\"/static/pc.css\">"
+        "</head><body><div id=\"app\"></div><script>window.__PRELOADED__={\"threadId\":" +
+        std::to_string(kz) + ",\"chunks\":[";
+    for (int i = 0; i < 160; ++i) {
+      page += (i ? ",\"" : "\"") + std::string(60, static_cast<char>('a' + i % 26)) + "\"";
+    }
+    page += "]};</script><script src=\"/static/pb-app.js\" defer></script></body></html>\n";
+    return page;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sample
