@@ -1,0 +1,304 @@
+// The client interface's calls as the forum's client writes them, and its
+// answers read, hostile ones included.
+#include "harvest/client_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harvest/forum_client.pb.h"
+
+namespace tieba {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+// The header lines of a call, one a string.
+std::vector<std::string> Lines(std::string_view headers) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= headers.size();) {
+    const std::size_t end = std::min(headers.find("\r\n", at), headers.size());
+    lines.emplace_back(headers.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The message in a call's one part, cut out with the boundary its
+// Content-Type line names.
+std::string PartOf(const ClientCall& call) {
+  const std::string marker = "boundary=";
+  const std::size_t at = call.headers.find(marker);
+  const std::string boundary =
+      call.headers.substr(at + marker.size(), call.headers.find("\r\n", at) - at - marker.size());
+  const std::string open = "--" + boundary +
+                           "\r\nContent-Disposition: form-data; name=\"data\"; "
+                           "filename=\"file\"\r\n\r\n";
+  const std::string close = "\r\n--" + boundary + "--\r\n";
+  EXPECT_TRUE(call.body.starts_with(open)) << call.body;
+  EXPECT_TRUE(call.body.ends_with(close)) << call.body;
+  return call.body.substr(open.size(), call.body.size() - open.size() - close.size());
+}
+
+TEST(ClientCallTest, PostsAreAskedForAsTheForumsClientAsksForThem) {
+  const ClientCall call = PostsCall(ClientApi{}, 8211419000, 1);
+  EXPECT_EQ(call.url, "https://tiebac.baidu.com/c/f/pb/page?cmd=302001");
+  // The request message of thread 8211419000, page 1, 30 posts, byte for
+  // byte as the forum's client sends it.
+  EXPECT_EQ(Hex(PartOf(call)), "0a1b20f89ec1cb1e681e900101ca010d0802120931322e36342e312e31");
+  const std::vector<std::string> lines = Lines(call.headers);
+  ASSERT_EQ(lines.size(), 8u) << call.headers;
+  EXPECT_EQ(lines[0], "User-Agent: bdtb for Android 12.64.1.1");
+  EXPECT_EQ(lines[1], "x_bd_data_type: protobuf");
+  EXPECT_EQ(lines[2], "Accept-Encoding: gzip");
+  EXPECT_EQ(lines[3], "Connection: keep-alive");
+  EXPECT_TRUE(lines[4].starts_with("Content-Type: multipart/form-data; boundary=")) << lines[4];
+  // The request routine's own defaults that the client does not send.
+  EXPECT_EQ(lines[5], "Accept:");
+  EXPECT_EQ(lines[6], "Accept-Language:");
+  EXPECT_EQ(lines[7], "Cache-Control:");
+
+  // Page 3 of a thread of a server of one's own.
+  const ClientCall third = PostsCall(*ParseClientApi("http://127.0.0.1:8123"), 42, 3);
+  EXPECT_EQ(third.url, "http://127.0.0.1:8123/c/f/pb/page?cmd=302001");
+  client::PbPageReqIdl request;
+  ASSERT_TRUE(request.ParseFromString(PartOf(third)));
+  EXPECT_EQ(request.data().kz(), 42);
+  EXPECT_EQ(request.data().pn(), 3);
+  EXPECT_EQ(request.data().rn(), 30);
+}
+
+TEST(ClientCallTest, FloorsAreAskedForByThreadPostAndPage) {
+  const ClientCall call = FloorCall(ClientApi{}, 8211419000, 150012345678, 2);
+  EXPECT_EQ(call.url, "https://tiebac.baidu.com/c/f/pb/floor?cmd=302002");
+  client::PbFloorReqIdl request;
+  ASSERT_TRUE(request.ParseFromString(PartOf(call)));
+  EXPECT_EQ(request.data().kz(), 8211419000);
+  EXPECT_EQ(request.data().pid(), 150012345678);
+  EXPECT_EQ(request.data().pn(), 2);
+  EXPECT_EQ(request.data().common().client_type(), 2);
+  EXPECT_EQ(request.data().common().client_version(), "12.64.1.1");
+  EXPECT_EQ(Lines(call.headers), Lines(PostsCall(ClientApi{}, 1, 1).headers));
+}
+
+TEST(ClientApiTest, TheBaseAddressIsSchemeHostAndPortOnly) {
+  const struct {
+    const char* value;
+    const char* base;  // nullptr: refused
+  } cases[] = {
+      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+      {"https://tiebac.baidu.com/", "https://tiebac.baidu.com"},
+      {"HTTP://Example.COM:80", "http://Example.COM:80"},
+      {"http://[::1]:8123", "http://[::1]:8123"},
+      {"127.0.0.1:8123", nullptr},
+      {"ftp://h", nullptr},
+      {"http://", nullptr},
+      {"http://h/c/f", nullptr},
+      {"http://h?x=1", nullptr},
+      {"http://user:pw@h", nullptr},
+      {"http://h//", nullptr},
+      {"http://h x", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<ClientApi> api = ParseClientApi(c.value);
+    ASSERT_EQ(api.has_value(), c.base != nullptr);
+    if (api) {
+      EXPECT_EQ(api->base, c.base);
+      EXPECT_TRUE(api->set);
+    }
+  }
+
+  unsetenv(kClientApiVariable);
+  EXPECT_EQ(ClientApiFromEnvironment()->base, "https://tiebac.baidu.com");
+  EXPECT_FALSE(ClientApiFromEnvironment()->set);
+  setenv(kClientApiVariable, "", 1);
+  EXPECT_FALSE(ClientApiFromEnvironment()->set);
+  setenv(kClientApiVariable, "http://127.0.0.1:9/", 1);
+  EXPECT_EQ(ClientApiFromEnvironment()->base, "http://127.0.0.1:9");
+  setenv(kClientApiVariable, "localhost:9", 1);
+  std::string bad;
+  EXPECT_FALSE(ClientApiFromEnvironment(&bad));
+  EXPECT_EQ(bad, "localhost:9");
+  unsetenv(kClientApiVariable);
+}
+
+TEST(ClientApiTest, ThreadsAreTheirNumberOnTheForumsHostOrAnyHostOnceTheBaseIsSet) {
+  const struct {
+    const char* address;
+    std::int64_t id;  // 0: none
+    bool forum;       // without a base address set
+  } cases[] = {
+      {"https://tieba.baidu.com/p/8211419000?pn=2", 8211419000, true},
+      {"http://TIEBA.baidu.com/p/1", 1, true},
+      {"https://tieba.baidu.com/p/123/", 123, true},
+      {"https://tieba.baidu.com/p/123?see_lz=1&pn=2", 123, true},
+      {"http://127.0.0.1:8123/p/2026", 2026, false},
+      {"http://tieba.baidu.com.example/p/1", 1, false},
+      {"https://tieba.baidu.com/p/12x", 0, false},
+      {"https://tieba.baidu.com/p/", 0, false},
+      {"https://tieba.baidu.com/p/0", 0, false},
+      {"https://tieba.baidu.com/f?kw=x", 0, false},
+      {"https://tieba.baidu.com/x/p/1", 0, false},
+      {"https://tieba.baidu.com/p/99999999999999999999", 0, false},
+      {"see http://tieba.baidu.com/p/1", 0, false},
+  };
+  ClientApi set = *ParseClientApi("http://127.0.0.1:8123");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::optional<std::int64_t> id = ThreadIdOf(c.address);
+    EXPECT_EQ(id.value_or(0), c.id);
+    EXPECT_EQ(IsForumThread(c.address, ClientApi{}), c.forum);
+    EXPECT_EQ(IsForumThread(c.address, set), c.id != 0);
+  }
+}
+
+// A posts answer from the message given.
+std::string PostsAnswer(const client::PbPageResIdl& answer) {
+  return answer.SerializeAsString();
+}
+
+client::User* AddUser(client::PbPageDataRes* data, std::int64_t id, const std::string& name,
+                      const std::string& shown = "") {
+  client::User* user = data->add_user_list();
+  user->set_id(id);
+  user->set_name(name);
+  user->set_name_show(shown);
+  return user;
+}
+
+client::Post* AddPost(client::PbPageDataRes* data, std::int64_t pid, std::int64_t author,
+                      std::uint32_t replies = 0) {
+  client::Post* post = data->add_post_list();
+  post->set_id(pid);
+  post->set_author_id(author);
+  post->set_sub_post_number(replies);
+  return post;
+}
+
+TEST(ClientAnswerTest, FloorsNameTheirAuthorsFromTheUserList) {
+  client::PbPageResIdl answer;
+  client::PbPageDataRes* data = answer.mutable_data();
+  data->mutable_page()->set_total_page(7);
+  AddUser(data, 11, "abc", "A");
+  AddUser(data, 0, "ghost");
+  AddUser(data, 11, "impostor");  // a later user of the same id changes nothing
+  AddUser(data, -5, "anonymous");
+  AddPost(data, 101, 11, 3);
+  AddPost(data, 102, 99);  // not in the user list
+  AddPost(data, 103, 0);   // filler
+  AddPost(data, 104, -5);
+  const ClientAnswer read = ReadPostsAnswer(PostsAnswer(answer));
+  ASSERT_EQ(read.kind, ClientAnswerKind::kOk);
+  EXPECT_EQ(read.totalPages, 7);
+  ASSERT_EQ(read.floors.size(), 4u);
+  EXPECT_EQ(read.floors[0].postId, 101);
+  EXPECT_EQ(read.floors[0].replies, 3u);
+  ASSERT_TRUE(read.floors[0].author);
+  EXPECT_EQ(read.floors[0].author->name, "abc");
+  EXPECT_EQ(read.floors[0].author->nameShow, "A");
+  EXPECT_FALSE(read.floors[1].author);
+  EXPECT_FALSE(read.floors[2].author);
+  ASSERT_TRUE(read.floors[3].author);
+  EXPECT_EQ(read.floors[3].author->name, "anonymous");
+
+  client::PbFloorResIdl floor;
+  floor.mutable_data()->mutable_page()->set_total_page(2);
+  for (std::int64_t id : {21, 0}) {
+    client::User* author = floor.mutable_data()->add_subpost_list()->mutable_author();
+    author->set_id(id);
+    author->set_name("r" + std::to_string(id));
+  }
+  floor.mutable_data()->add_subpost_list();  // no author at all
+  const ClientAnswer replies = ReadFloorAnswer(floor.SerializeAsString());
+  ASSERT_EQ(replies.kind, ClientAnswerKind::kOk);
+  EXPECT_EQ(replies.totalPages, 2);
+  ASSERT_EQ(replies.replyAuthors.size(), 3u);
+  EXPECT_EQ(replies.replyAuthors[0]->name, "r21");
+  EXPECT_FALSE(replies.replyAuthors[1]);
+  EXPECT_FALSE(replies.replyAuthors[2]);
+}
+
+// A varint as protobuf writes it.
+std::string Varint(std::uint64_t v) {
+  std::string out;
+  while (v >= 0x80) {
+    out += static_cast<char>(v | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+  return out;
+}
+
+// Field field of wire type 2 holding bytes.
+std::string Field(int field, const std::string& bytes) {
+  return Varint(static_cast<std::uint64_t>(field) << 3 | 2) + Varint(bytes.size()) + bytes;
+}
+
+TEST(ClientAnswerTest, HostileAndBrokenAnswersFailCleanly) {
+  client::PbPageResIdl deleted;
+  deleted.mutable_error()->set_errorno(4);
+  deleted.mutable_error()->set_errmsg(
+      "\xe8\xb4\xb4\xe5\xad\x90\xe5\xb7\xb2\xe8\xa2\xab\xe5\x88\xa0");
+  client::PbPageResIdl empty;
+  empty.mutable_error()->set_errorno(0);
+
+  // A million users of two bytes each (field 13, empty).
+  std::string users;
+  for (int i = 0; i < 1000000; ++i) users += Field(13, "");
+  // Unknown groups nested far deeper than a parser goes.
+  std::string nested = std::string(200000, '\x0B') + std::string(200000, '\x0C');
+  // A user list entry that claims more bytes than follow.
+  const std::string pastTheEnd = Field(2, "\x6a\x7f\x10\x01");
+  std::string huge = Field(2, Field(100, std::string(kMaxClientAnswerBytes, 'x')));
+
+  using enum ClientAnswerKind;
+  const struct {
+    const char* what;
+    std::string message;
+    ClientAnswerKind posts;
+    ClientAnswerKind floor;  // the same bytes as a floor answer
+  } cases[] = {
+      {"errorno 4", deleted.SerializeAsString(), kError, kError},
+      {"no data part", empty.SerializeAsString(), kNotAMessage, kNotAMessage},
+      {"nothing at all", "", kNotAMessage, kNotAMessage},
+      {"an HTML page",
+       "<!DOCTYPE html><html><title>\xe8\xb4\xb4\xe5\x90\xa7"
+       "404</title></html>",
+       kNotAMessage, kNotAMessage},
+      {"JSON", "{\"error_code\":110001}", kNotAMessage, kNotAMessage},
+      {"a length past the end", pastTheEnd, kNotAMessage, kNotAMessage},
+      {"a length past the end at the top", "\x12\xff\xff\x03", kNotAMessage, kNotAMessage},
+      {"groups nested 200000 deep", Field(2, nested), kNotAMessage, kNotAMessage},
+      // Field 13 is no list of a floor answer: there it is passed over.
+      {"a million users", Field(2, users), kTooLarge, kOk},
+      {"more bytes than an answer may have", huge, kTooLarge, kTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadPostsAnswer(c.message).kind, c.posts);
+    EXPECT_EQ(ReadFloorAnswer(c.message).kind, c.floor);
+  }
+  const ClientAnswer error = ReadPostsAnswer(deleted.SerializeAsString());
+  EXPECT_EQ(error.errorno, 4);
+  EXPECT_EQ(error.errmsg, deleted.error().errmsg());
+
+  // Up to the bound, the entries are read.
+  std::string many;
+  for (std::size_t i = 0; i < kMaxClientListEntries; ++i) many += Field(6, "");
+  EXPECT_EQ(ReadPostsAnswer(Field(2, many)).floors.size(), kMaxClientListEntries);
+  EXPECT_EQ(ReadPostsAnswer(Field(2, many + Field(6, ""))).kind, ClientAnswerKind::kTooLarge);
+}
+
+}  // namespace
+}  // namespace tieba
