@@ -9,8 +9,8 @@
 # not even under Wine, so it is only built, warnings as errors) and x86-64 (the
 # one the tests run on). The libraries they need (PCRE2, curl, zlib, protobuf's
 # lite runtime, GoogleTest) are built once per target from Debian's sources
-# into build/windows/<target>/prefix and reused by later runs. Everything lives under $WINDOWS_BUILD_DIR
-# (build/windows by default), the Wine prefix included.
+# into build/windows/<target>/prefix and reused by later runs. Everything lives
+# under $WINDOWS_BUILD_DIR (build/windows by default), the Wine prefix included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -46,10 +46,10 @@ apt_get() {
 # --- 1. Packages ------------------------------------------------------------
 # The host side: compilers, ICU and the rest of the Linux build (the code page
 # check compares against the Linux program), node for the RegExp table, protoc
-# (the host's writes the message code for both systems); the cross compilers, Wine and what the libraries are built with. The window's
-# tests create real windows, so the tests under Wine run on a virtual X
-# server; Wine's own fonts draw the frame and its buttons, and a CJK font
-# draws the Chinese.
+# (the host's writes the message code for both systems); the cross compilers,
+# Wine and what the libraries are built with. The window's tests create real
+# windows, so the tests under Wine run on a virtual X server; Wine's own fonts
+# draw the frame and its buttons, and a CJK font draws the Chinese.
 step "packages"
 scripts/setup.sh \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
@@ -62,9 +62,9 @@ step_done "packages"
 src="$out/src"
 mkdir -p "$src"
 
-# PCRE2, curl, zlib and protobuf come from Debian's source packages. apt-get source needs a
-# deb-src entry; one for the same archive as the binary packages is added if
-# there is none.
+# PCRE2, curl, zlib and protobuf come from Debian's source packages. apt-get
+# source needs a deb-src entry; one for the same archive as the binary
+# packages is added if there is none.
 ensure_deb_src() {
   if ! grep -Rqs -e '^deb-src' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     list=/etc/apt/sources.list.d/debian.sources

@@ -1,0 +1,240 @@
+// tieba-harvest against the sample server playing the forum in its 2026 form:
+// thread pages without poster tags, and the client interface
+// (TIEBA_CLIENT_API pointing at the same server) that names the posters.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/sample_server.h"
+
+namespace tieba {
+namespace {
+
+using testing::ProgramRun;
+using testing::RunProgram;
+using testing::SampleServer;
+
+// The user names of /p/2026 page by page, and page 1 with the replies under
+// its floors and as the names the forum shows.
+constexpr const char* kPage1 = "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n";  // 林海雪原
+constexpr const char* kPage2 = "\u5c0f\u660e\nabc\nJerry\n";               // 小明
+constexpr const char* kPage3 = "abc\n\u5c0f\u660e\n";
+constexpr const char* kPage1Replies =
+    "abc\nJerry\n\u5c0f\u660e\nTom\n\u6797\u6d77\u96ea\u539f\nd\n";
+// 阿布 汤姆 林海 无名氏 大汤姆 d
+constexpr const char* kPage1Shown =
+    "\u963f\u5e03\n\u6c64\u59c6\n\u6797\u6d77\n\u65e0\u540d\u6c0f\n\u5927\u6c64\u59c6\nd\n";
+
+std::string Posts(int kz, int pn) {
+  return "POST /c/f/pb/page?cmd=302001 kz=" + std::to_string(kz) + " pn=" + std::to_string(pn);
+}
+std::string Floor(int kz, int pid, int pn) {
+  return "POST /c/f/pb/floor?cmd=302002 kz=" + std::to_string(kz) + " pid=" + std::to_string(pid) +
+         " pn=" + std::to_string(pn);
+}
+std::string Get(const std::string& target) {
+  return "GET " + target;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class HarvestClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ok());
+    setenv("TIEBA_CLIENT_API", ("http://" + server_.HostPort()).c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TIEBA_CLIENT_API"); }
+
+  // Runs tieba-harvest; "{server}" in an argument stands for 127.0.0.1:PORT.
+  ProgramRun Harvest(std::vector<std::string> args) {
+    for (std::string& a : args) {
+      const std::size_t at = a.find("{server}");
+      if (at != std::string::npos) a.replace(at, 8, server_.HostPort());
+    }
+    ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, args, 60000);
+    EXPECT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    return run;
+  }
+
+  SampleServer server_;
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  std::vector<std::string> requests;
+};
+
+TEST_F(HarvestClientTest, EachSourceAsksWhatItSaysAndListsNamesByThePageRules) {
+  const Case cases[] = {
+      {"auto: the shell page sends its page and the rest to the client interface",
+       {"--pages", "3", "http://{server}/p/2026"},
+       0,
+       std::string(kPage1) + kPage2 + kPage3,
+       {Get("/p/2026?pn=1"), Posts(2026, 1), Posts(2026, 2), Posts(2026, 3)}},
+      {"auto: a page with poster tags never asks the client interface",
+       {"--pages", "2", "http://{server}/p/1001"},
+       0,
+       std::string(kPage1) + kPage2,
+       {Get("/p/1001?pn=1"), Get("/p/1001?pn=2")}},
+      {"auto: the verification page sends the thread to the client interface",
+       {"--pages", "2", "http://{server}/p/5005"},
+       0,
+       "phi\nchi\n",
+       {Get("/p/5005?pn=1"), Posts(5005, 1), Posts(5005, 2)}},
+      {"page: the shell page lists nothing, and that is no success",
+       {"--source", "page", "--pages", "2", "http://{server}/p/2026"},
+       1,
+       "",
+       {Get("/p/2026?pn=1"), Get("/p/2026?pn=2")}},
+      {"client: only the interface is asked",
+       {"--source=client", "--pages", "2", "http://{server}/p/2026?pn=5"},
+       0,
+       std::string(kPage1) + kPage2,
+       {Posts(2026, 1), Posts(2026, 2)}},
+      {"a page past the thread's end has no names: status 1",
+       {"--source", "client", "--pages", "4", "http://{server}/p/2026"},
+       1,
+       std::string(kPage1) + kPage2 + kPage3,
+       {Posts(2026, 1), Posts(2026, 2), Posts(2026, 3), Posts(2026, 4)}},
+      {"--replies: each floor's reply authors follow it, over the floor's pages",
+       {"--source", "client", "--replies", "http://{server}/p/2026"},
+       0,
+       kPage1Replies,
+       {Posts(2026, 1), Floor(2026, 9001, 1), Floor(2026, 9001, 2), Floor(2026, 9007, 1)}},
+      {"--names shown",
+       {"--source", "client", "--names", "shown", "--at", "http://{server}/p/2026"},
+       0,
+       "@\u963f\u5e03\n@\u6c64\u59c6\n@\u6797\u6d77\n@\u65e0\u540d\u6c0f\n@\u5927\u6c64\u59c6\n@"
+       "d\n",
+       {Posts(2026, 1)}},
+      {"answers in gzip",
+       {"--pages", "2", "--raw", "http://{server}/p/2620"},
+       0,
+       "psi \r\nomega \r\n\xD1\xB9\xCB\xF5 \r\n",  // 压缩 in code page 936
+       {Get("/p/2620?pn=1"), Posts(2620, 1), Posts(2620, 2)}},
+      {"the thread deleted: errorno 4 fails the page",
+       {"http://{server}/p/2604"},
+       1,
+       "",
+       {Get("/p/2604?pn=1"), Posts(2604, 1)}},
+      {"an HTML page for an answer is a refusal, asked again with --retry",
+       {"--retry", "1", "--delay", "0.01", "http://{server}/p/2640"},
+       1,
+       "",
+       {Get("/p/2640?pn=1"), Posts(2640, 1), Posts(2640, 1)}},
+      {"tsv says where each page's names came from",
+       {"--format", "tsv", "http://{server}/p/1001", "http://{server}/p/5005"},
+       0,
+       "thread\tpage\tname\tsource\n"
+       "http://{server}/p/1001\t1\tabc\tpage\n"
+       "http://{server}/p/1001\t1\tTom\tpage\n"
+       "http://{server}/p/1001\t1\t\u6797\u6d77\u96ea\u539f\tpage\n"
+       "http://{server}/p/1001\t1\td\tpage\n"
+       "http://{server}/p/5005\t1\tphi\tclient\n",
+       {Get("/p/1001?pn=1"), Get("/p/5005?pn=1"), Posts(5005, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Harvest(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    std::string out = c.out;
+    for (std::size_t at; (at = out.find("{server}")) != std::string::npos;) {
+      out.replace(at, 8, server_.HostPort());
+    }
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(server_.TakeRequests(), c.requests);
+  }
+}
+
+TEST_F(HarvestClientTest, ProgressAndFailuresSayWhereTheNamesCameFrom) {
+  ProgramRun run = Harvest({"--pages", "2", "http://{server}/p/2026"});
+  const std::string thread = "http://" + server_.HostPort() + "/p/2026";
+  EXPECT_EQ(run.err, "page 1 of 2: no poster tags on the page: " + thread +
+                         "?pn=1 (asking the client interface)\n"
+                         "page 1 of 2: 4 names (client): " +
+                         thread +
+                         "?pn=1\n"
+                         "page 2 of 2: 3 names (client): " +
+                         thread + "?pn=2\n");
+
+  run = Harvest({"--format", "jsonl", "http://{server}/p/2026"});
+  EXPECT_TRUE(run.out.starts_with("{\"thread\":\"" + thread +
+                                  "\",\"page\":1,\"name\":\"abc\",\"source\":\"client\"}\n"))
+      << run.out;
+
+  run = Harvest({"http://{server}/p/2604"});
+  EXPECT_TRUE(Contains(run.err,
+                       "page 1 of 1: failed (client interface: errorno 4 "
+                       "\u8d34\u5b50\u5df2\u88ab\u5220\u9664): " +
+                           server_.Url("/p/2604?pn=1")))
+      << run.err;
+
+  // The rate limit's page: a refusal, counted and told like the verification
+  // page, with the advice to wait or slow down.
+  run = Harvest({"--source", "client", "http://{server}/p/2640"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Contains(run.err,
+                       "page 1 of 1: refused by the client interface (an HTML page "
+                       "instead of its answer): " +
+                           server_.Url("/p/2640?pn=1")))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, "tieba-harvest: the forum's client interface refused 1 page"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, "--delay")) << run.err;
+}
+
+TEST_F(HarvestClientTest, WithoutTheSettingOnlyTheForumsOwnHostIsTheForum) {
+  unsetenv("TIEBA_CLIENT_API");
+  const ProgramRun run = Harvest({"http://{server}/p/2026"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{Get("/p/2026?pn=1")});
+}
+
+TEST_F(HarvestClientTest, BadUsageAsksNothing) {
+  const Case cases[] = {
+      {"shown names need the interface",
+       {"--source", "page", "--names", "shown", "http://{server}/p/2026"},
+       2,
+       "",
+       {}},
+      {"replies need the interface",
+       {"--replies", "--source=page", "http://{server}/p/2026"},
+       2,
+       "",
+       {}},
+      {"an unknown source", {"--source", "app", "http://{server}/p/2026"}, 2, "", {}},
+      {"an unknown kind of name", {"--names", "nick", "http://{server}/p/2026"}, 2, "", {}},
+      {"an address without a thread number for the interface; the others still run",
+       {"--source", "client", "http://{server}/f?kw=x", "http://{server}/p/2620"},
+       2,
+       "psi\nomega\n",
+       {Posts(2620, 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Harvest(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(server_.TakeRequests(), c.requests);
+  }
+
+  setenv("TIEBA_CLIENT_API", ("127.0.0.1:" + server_.HostPort()).c_str(), 1);
+  const ProgramRun run = Harvest({"http://{server}/p/2026"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.err.starts_with("tieba-harvest: TIEBA_CLIENT_API is a base address")) << run.err;
+  EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tieba
