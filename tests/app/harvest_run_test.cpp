@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -240,6 +241,25 @@ TEST_F(HarvestRunTest, ThreadsLandInTheResultsBoxAndTheExportFileByteForByte) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadFileBytes(files[0]), expected);
   EXPECT_EQ(ops_->GetText(Control::kResults), expected);
+}
+
+// Today's forum: the thread page is a script app without poster tags, and the
+// window asks the client interface (TIEBA_CLIENT_API, here the sample
+// server) for that page and the rest, with "@" as ever.
+TEST_F(HarvestRunTest, AThreadInTodaysFormIsHarvestedThroughTheClientInterface) {
+  setenv("TIEBA_CLIENT_API", ("http://" + server_.HostPort()).c_str(), 1);
+  Fill("http://{server}/p/2026", "3");
+  SetAt(true);
+  EXPECT_FALSE(CatchMessage([&] { ClickStart(); }).seen);
+  unsetenv("TIEBA_CLIENT_API");
+  EXPECT_EQ(
+      ops_->GetText(Control::kResults),
+      "@abc \r\n@Tom \r\n@\xC1\xD6\xBA\xA3\xD1\xA9\xD4\xAD \r\n@d \r\n" + kPage2At + kPage3At);
+  EXPECT_EQ(
+      server_.TakeRequests(),
+      (std::vector<std::string>{"GET /p/2026?pn=1", "POST /c/f/pb/page?cmd=302001 kz=2026 pn=1",
+                                "POST /c/f/pb/page?cmd=302001 kz=2026 pn=2",
+                                "POST /c/f/pb/page?cmd=302001 kz=2026 pn=3"}));
 }
 
 // What the user does while page 2 of a three-page run is being requested,

@@ -2,10 +2,15 @@
 // go over one kept connection.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "harvest/forum_client.pb.h"
 #include "harvest/harvest.h"
 #include "tests/web/test_server.h"
 
@@ -63,6 +68,124 @@ TEST(RunHarvest, PagesOfARunShareOneConnectionUnlessTheBenchmarkAidSaysNo) {
     EXPECT_EQ(window.results(), "u1 \r\nu2 \r\nu3 \r\n");
     EXPECT_EQ(server.Connections(), fresh ? 3 : 1);
   }
+}
+
+// The client interface's answer naming one poster per floor.
+std::string PostsAnswer(const std::vector<std::string>& names) {
+  client::PbPageResIdl answer;
+  client::PbPageDataRes* data = answer.mutable_data();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    client::User* user = data->add_user_list();
+    user->set_id(static_cast<std::int64_t>(i + 1));
+    user->set_name(names[i]);
+    data->add_post_list()->set_author_id(static_cast<std::int64_t>(i + 1));
+  }
+  return answer.SerializeAsString();
+}
+
+std::string Gzip(const std::string& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, data.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A server that answers every request with response, keeping the connection.
+TestServer::Script Always(std::string response) {
+  return [response](ServerConnection& c) {
+    while (!c.ReadRequest().empty()) {
+      if (!c.Send(response)) return;
+    }
+  };
+}
+
+TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
+  const std::string names = PostsAnswer({"a", "b"});
+  const struct {
+    const char* what;
+    std::string response;
+    PageKind kind;
+    std::string results;
+  } cases[] = {
+      {"a good answer", Response("200 OK", {}, names), PageKind::kNames, "a \r\nb \r\n"},
+      {"a good answer in gzip", Response("200 OK", {"Content-Encoding: gzip"}, Gzip(names)),
+       PageKind::kNames, "a \r\nb \r\n"},
+      {"503", Response("503 Service Unavailable", {}, names), PageKind::kFailed, ""},
+      {"429", Response("429 Too Many Requests", {}, ""), PageKind::kFailed, ""},
+      {"an HTML page", Response("200 OK", {"Content-Type: text/html"}, "<html>slow down</html>"),
+       PageKind::kRefused, ""},
+      {"gzip that is not", Response("200 OK", {"Content-Encoding: gzip"}, names),
+       PageKind::kRefused, ""},
+      {"an encoding never asked for", Response("200 OK", {"Content-Encoding: br"}, names),
+       PageKind::kRefused, ""},
+      {"a gzip bomb",
+       Response("200 OK", {"Content-Encoding: gzip"},
+                Gzip(std::string(std::size_t{256} << 20, 'x'))),
+       PageKind::kFailed, ""},
+      {"a message past the answer's bound",
+       Response("200 OK", {}, std::string(kMaxClientAnswerBytes + 1, '\0')), PageKind::kFailed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server(Always(c.response));
+    FakeWindow window(server.Url("/p/77"), "2");
+    const HarvestSettings settings{.source = NameSource::kClient,
+                                   .api = *ParseClientApi(server.Url(""))};
+    std::vector<PageOutcome> pages;
+    RunHarvest(window, settings,
+               {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+    ASSERT_EQ(pages.size(), 2u);
+    for (const PageOutcome& page : pages) {
+      EXPECT_EQ(page.source, NameSource::kClient);
+      EXPECT_EQ(page.verdict.kind, c.kind);
+      EXPECT_EQ(page.failed, c.kind != PageKind::kNames);
+    }
+    // Both pages were asked for, over one connection.
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(window.results(), c.results + c.results);
+  }
+}
+
+TEST(RunHarvest, RetriesAndStopsApplyToTheClientInterface) {
+  // The first answer is the rate limit's page, the next ones the message.
+  std::atomic<int> answered{0};
+  TestServer server([&](ServerConnection& c) {
+    while (!c.ReadRequest().empty()) {
+      const bool first = answered++ == 0;
+      if (!c.Send(first ? Response("200 OK", {}, "<html>busy</html>")
+                        : Response("200 OK", {}, PostsAnswer({"x"})))) {
+        return;
+      }
+    }
+  });
+  FakeWindow window(server.Url("/p/5"), "3");
+  const HarvestSettings settings{.source = NameSource::kClient,
+                                 .api = *ParseClientApi(server.Url(""))};
+  std::vector<std::pair<int, int>> asked;  // page, attempt
+  std::vector<PageKind> setAside;
+  RunHarvest(window, settings,
+             {.beforeRequest =
+                  [&](int page, int attempt) {
+                    asked.emplace_back(page, attempt);
+                    return page < 3;  // the run stops before page 3
+                  },
+              .retries = 2,
+              .onSetAside =
+                  [&](const PageOutcome& page, NextStep next) {
+                    EXPECT_EQ(next, NextStep::kAskAgain);
+                    setAside.push_back(page.verdict.kind);
+                  }});
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {3, 0}}));
+  EXPECT_EQ(setAside, std::vector<PageKind>{PageKind::kRefused});
+  EXPECT_EQ(window.results(), "x \r\nx \r\n");
 }
 
 }  // namespace
