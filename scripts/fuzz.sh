@@ -30,7 +30,7 @@ while (($#)); do
       ;;
   esac
 done
-((${#targets[@]})) || targets=(harvest_loop_fuzz merge_cookies_fuzz regex_search_fuzz)
+((${#targets[@]})) || targets=(harvest_loop_fuzz merge_cookies_fuzz regex_search_fuzz client_answer_fuzz)
 
 cxx=${FUZZ_CXX:-clang++-14}
 if ! command -v "$cxx" >/dev/null 2>&1; then

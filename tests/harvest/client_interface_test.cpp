@@ -34,6 +34,20 @@ std::vector<std::string> Lines(std::string_view headers) {
   return lines;
 }
 
+// Sets the variable name to value, or removes it (nullptr). Windows has no
+// setenv; there an empty value removes the variable, which reads the same.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 // The message in a call's one part, cut out with the boundary its
 // Content-Type line names.
 std::string PartOf(const ClientCall& call) {
@@ -119,18 +133,18 @@ TEST(ClientApiTest, TheBaseAddressIsSchemeHostAndPortOnly) {
     }
   }
 
-  unsetenv(kClientApiVariable);
+  SetVariable(kClientApiVariable, nullptr);
   EXPECT_EQ(ClientApiFromEnvironment()->base, "https://tiebac.baidu.com");
   EXPECT_FALSE(ClientApiFromEnvironment()->set);
-  setenv(kClientApiVariable, "", 1);
+  SetVariable(kClientApiVariable, "");
   EXPECT_FALSE(ClientApiFromEnvironment()->set);
-  setenv(kClientApiVariable, "http://127.0.0.1:9/", 1);
+  SetVariable(kClientApiVariable, "http://127.0.0.1:9/");
   EXPECT_EQ(ClientApiFromEnvironment()->base, "http://127.0.0.1:9");
-  setenv(kClientApiVariable, "localhost:9", 1);
+  SetVariable(kClientApiVariable, "localhost:9");
   std::string bad;
   EXPECT_FALSE(ClientApiFromEnvironment(&bad));
   EXPECT_EQ(bad, "localhost:9");
-  unsetenv(kClientApiVariable);
+  SetVariable(kClientApiVariable, nullptr);
 }
 
 TEST(ClientApiTest, ThreadsAreTheirNumberOnTheForumsHostOrAnyHostOnceTheBaseIsSet) {
