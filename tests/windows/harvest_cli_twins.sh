@@ -76,8 +76,10 @@ cases=(
   "--output folder/none/names.txt $base/p/1001"   # no such folder: status 3
 )
 
+# Runs case $1 on both sides and compares what they wrote.
 failed=0
-for c in "${cases[@]}"; do
+compare() {
+  local c=$1 what bytes linux_status wine_status
   read -r -a args <<<"$c"
   set +e
   for side in linux wine; do
@@ -100,14 +102,37 @@ for c in "${cases[@]}"; do
   if [[ -z $what ]]; then
     bytes=$(wc -c <linux.out)
     [[ $c != *@OUT@* ]] || bytes=$(wc -c <linux.names)
-    echo "same: tieba-harvest $c (status $linux_status, $bytes bytes)"
+    echo "same: ${TIEBA_CLIENT_API:+TIEBA_CLIENT_API=$TIEBA_CLIENT_API }tieba-harvest $c" \
+      "(status $linux_status, $bytes bytes)"
   else
     echo "DIFFERENT: tieba-harvest $c:$what"
     diff <(od -c linux.out) <(od -c wine.out) | head -n 20 || true
     diff linux.err wine.err | head -n 20 || true
     failed=1
   fi
-done
+}
+for c in "${cases[@]}"; do compare "$c"; done
+
+# The forum in its 2026 form: thread pages without poster tags, the names
+# from the client interface, which the sample server plays at its own
+# address (Wine hands the environment to the Windows program).
+client_cases=(
+  "--pages 3 $base/p/2026"                               # the shell page, then the interface
+  "--pages 2 --raw --at $base/p/2620"                    # gzip-encoded answers
+  "--source client --replies --format tsv $base/p/2026"  # replies over two floor pages
+  "--source client --names shown --format jsonl $base/p/2026"
+  "--pages 2 $base/p/5005 $base/p/1001"                  # the verification page; tags
+  "--pages 4 --source=client $base/p/2026"               # page 4 has no names: status 1
+  "$base/p/2604"                                         # errorno 4: status 1
+  "--retry 1 --delay 0.05 $base/p/2640"                  # an HTML page: a refusal
+  "--source client $base/f?kw=x $base/p/2620"            # no thread number: status 2
+  "--source page --names shown $base/p/2026"             # bad usage
+)
+export TIEBA_CLIENT_API=$base
+for c in "${client_cases[@]}"; do compare "$c"; done
+TIEBA_CLIENT_API=$base/c/f compare "$base/p/2026"        # no base address: status 2
+unset TIEBA_CLIENT_API
+
 # Ctrl-C (SIGINT; Wine hands it to the program as a console control event):
 # each side runs in the background, is interrupted once the line named has
 # appeared on its standard error, and must end within the seconds given, with

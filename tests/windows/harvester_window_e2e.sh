@@ -40,7 +40,7 @@ base=$sample_server_base
 
 # The requests the server logged since line $1 of its output.
 requests_since() {
-  tail -n +"$(($1 + 1))" "$work/server" | grep '^GET ' || true
+  tail -n +"$(($1 + 1))" "$work/server" | grep -E '^(GET|POST) ' || true
 }
 
 # The value of key in the driver's output.
@@ -48,20 +48,23 @@ fact() {
   sed -n "s/^$1: //p" "$work/driver.out" | head -n 1
 }
 
-# One case a line: thread, page count, "at" or "-" for the check box.
+# One case a line: thread, page count, "at" or "-" for the check box, and
+# "client" when TIEBA_CLIENT_API points at the sample server for both sides.
 cases=(
   "/p/1001 3 at" # UTF-8 pages
   "/p/2002 2 at" # GBK pages
   "/p/3003 3 -"  # page 2 never answers: the names of pages 1 and 3
   "/p/8800 1 at" # no post at all: an empty file
+  "/p/2026 3 at client" # today's form: a shell page, the names from the client interface
 )
 
 failed=0
 shown=()
 n=0
 for c in "${cases[@]}"; do
-  read -r thread pages at <<<"$c"
+  read -r thread pages at client <<<"$c"
   n=$((n + 1))
+  if [[ $client == client ]]; then export TIEBA_CLIENT_API=$base; else unset TIEBA_CLIENT_API; fi
   what=""
   linux_args=(--pages "$pages" --raw)
   driver_args=(--address "$base$thread" --pages "$pages" --export-to "Z:$work/window.$n")
@@ -91,7 +94,7 @@ for c in "${cases[@]}"; do
   fi
   [[ -n $(fact shown-ms) ]] && shown+=("$(fact shown-ms)")
   if [[ -z $what ]]; then
-    echo "same: window $thread, $pages pages, $at: $(fact results-lines) names," \
+    echo "same: window $thread, $pages pages, $at${client:+, $client}: $(fact results-lines) names," \
       "$(wc -c <"$work/window.$n") bytes, $(wc -l <"$work/window.requests") requests," \
       "window shown after $(fact shown-ms) ms, run $(fact run-ms) ms"
   else
@@ -101,6 +104,8 @@ for c in "${cases[@]}"; do
     failed=1
   fi
 done
+
+unset TIEBA_CLIENT_API
 
 # A bad address: the message box says what the address must look like; no
 # page is asked for and the results box stays empty.
