@@ -102,10 +102,9 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
     o.verdict = {PageKind::kFailed, ""};
     return reply;
   }
-  Bytes message = body;
-  switch (DecodeContentEncoding(headers, message, kMaxClientAnswerBytes)) {
+  switch (DecodeContentEncoding(headers, body, kMaxClientAnswerBytes)) {
     case ContentDecoding::kDone: {
-      const std::string_view bytes(reinterpret_cast<const char*>(message.data()), message.size());
+      const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
       reply.answer = read(bytes);
       break;
     }
@@ -117,6 +116,7 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
       reply.answer.kind = ClientAnswerKind::kNotAMessage;
       break;
   }
+  // body is the decoded answer, or as it came when it could not be decoded.
   JudgeAnswer(reply, what, body);
   return reply;
 }

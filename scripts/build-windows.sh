@@ -117,7 +117,11 @@ build_deps() {  # target
   local target=$1
   local prefix="$out/$target/prefix"
   local toolchain="$root/cmake/mingw-w64-$target.cmake"
-  local stamp="$prefix/.pcre2-$pcre2_version"
+  # A library built with other toolchain settings (compile or link flags) is
+  # built again: the stamps carry the toolchain files' hash.
+  local flags
+  flags=$(cat "$root/cmake/mingw-w64.cmake" "$toolchain" | sha1sum | cut -c1-8)
+  local stamp="$prefix/.pcre2-$pcre2_version-$flags"
   if [[ ! -f $stamp ]]; then
     step "PCRE2 for $target"
     rm -rf "$out/$target/pcre2"
@@ -137,7 +141,7 @@ build_deps() {  # target
     touch "$stamp"
     step_done "PCRE2 for $target"
   fi
-  stamp="$prefix/.curl-$curl_version"
+  stamp="$prefix/.curl-$curl_version-$flags"
   if [[ ! -f $stamp ]]; then
     step "curl for $target"
     rm -rf "$out/$target/curl"
@@ -159,7 +163,7 @@ build_deps() {  # target
     touch "$stamp"
     step_done "curl for $target"
   fi
-  stamp="$prefix/.zlib-$zlib_version"
+  stamp="$prefix/.zlib-$zlib_version-$flags"
   if [[ ! -f $stamp ]]; then
     step "zlib for $target"
     rm -rf "$out/$target/zlib"
@@ -177,7 +181,7 @@ build_deps() {  # target
     touch "$stamp"
     step_done "zlib for $target"
   fi
-  stamp="$prefix/.protobuf-$protobuf_version"
+  stamp="$prefix/.protobuf-$protobuf_version-$flags"
   if [[ ! -f $stamp ]]; then
     step "protobuf for $target"
     rm -rf "$out/$target/protobuf"
@@ -198,7 +202,7 @@ build_deps() {  # target
     touch "$stamp"
     step_done "protobuf for $target"
   fi
-  stamp="$prefix/.googletest-$gtest_version"
+  stamp="$prefix/.googletest-$gtest_version-$flags"
   if [[ ! -f $stamp ]]; then
     step "GoogleTest for $target"
     rm -rf "$out/$target/googletest"

@@ -21,7 +21,7 @@ enum class ContentDecoding {
 // line of headerBlock (letter case ignored): gzip (also x-gzip, and several
 // members one after the other) and deflate (zlib data) are decoded; identity
 // or no such line keeps body. More than maxBytes, before or after decoding,
-// is kTooLarge. On anything but kDone, body is left in an unspecified state.
+// is kTooLarge. On anything but kDone, body is left as it was.
 // DecodeContentEncoding("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n",
 //                       body /* gzip of "abc" */, 1024) == kDone, body == "abc".
 ContentDecoding DecodeContentEncoding(std::string_view headerBlock, Bytes& body,

@@ -71,9 +71,9 @@ TEST(ContentEncodingTest, DecodesGzipAndDeflateWithinTheBoundAndRefusesTheRest) 
     SCOPED_TRACE(c.what);
     Bytes body(c.body.begin(), c.body.end());
     EXPECT_EQ(DecodeContentEncoding(Headers(c.encoding), body, c.maxBytes), c.result);
-    if (c.result == ContentDecoding::kDone) {
-      EXPECT_EQ(std::string(body.begin(), body.end()), c.decoded);
-    }
+    // What could not be decoded is left as it came.
+    EXPECT_EQ(std::string(body.begin(), body.end()),
+              c.result == ContentDecoding::kDone ? c.decoded : c.body);
   }
 }
 
