@@ -1,13 +1,12 @@
 #include "tools/sample_client_interface.h"
 
-#include <zlib.h>
-
 #include <cctype>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "harvest/forum_client.pb.h"
+#include "tools/gzip_encode.h"
 
 namespace sample {
 namespace {
@@ -92,20 +91,6 @@ void FillUser(User* user, std::int64_t id) {
   user->set_id(found->second.id);
   user->set_name(found->second.name);
   user->set_name_show(found->second.shown);
-}
-
-std::string Gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 // The value of the header line named name (letter case ignored), or "".
@@ -206,7 +191,7 @@ Answer BadRequest(const std::string& why) {
 }
 
 Answer Encoded(std::int64_t kz, std::string message) {
-  if (kz == kGzipThread) return {200, Gzip(message), "application/octet-stream", "gzip"};
+  if (kz == kGzipThread) return {200, GzipEncode(message), "application/octet-stream", "gzip"};
   return {200, std::move(message)};
 }
 

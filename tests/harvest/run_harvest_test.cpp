@@ -2,8 +2,6 @@
 // go over one kept connection.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -13,6 +11,7 @@
 #include "harvest/forum_client.pb.h"
 #include "harvest/harvest.h"
 #include "tests/web/test_server.h"
+#include "tools/gzip_encode.h"
 
 namespace tieba {
 namespace {
@@ -83,20 +82,6 @@ std::string PostsAnswer(const std::vector<std::string>& names) {
   return answer.SerializeAsString();
 }
 
-std::string Gzip(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // A server that answers every request with response, keeping the connection.
 TestServer::Script Always(std::string response) {
   return [response](ServerConnection& c) {
@@ -115,8 +100,9 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
     std::string results;
   } cases[] = {
       {"a good answer", Response("200 OK", {}, names), PageKind::kNames, "a \r\nb \r\n"},
-      {"a good answer in gzip", Response("200 OK", {"Content-Encoding: gzip"}, Gzip(names)),
-       PageKind::kNames, "a \r\nb \r\n"},
+      {"a good answer in gzip",
+       Response("200 OK", {"Content-Encoding: gzip"}, sample::GzipEncode(names)), PageKind::kNames,
+       "a \r\nb \r\n"},
       {"503", Response("503 Service Unavailable", {}, names), PageKind::kFailed, ""},
       {"429", Response("429 Too Many Requests", {}, ""), PageKind::kFailed, ""},
       {"an HTML page", Response("200 OK", {"Content-Type: text/html"}, "<html>slow down</html>"),
@@ -127,7 +113,7 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
        PageKind::kRefused, ""},
       {"a gzip bomb",
        Response("200 OK", {"Content-Encoding: gzip"},
-                Gzip(std::string(std::size_t{256} << 20, 'x'))),
+                sample::GzipEncode(std::string(std::size_t{256} << 20, 'x'))),
        PageKind::kFailed, ""},
       {"a message past the answer's bound",
        Response("200 OK", {}, std::string(kMaxClientAnswerBytes + 1, '\0')), PageKind::kFailed, ""},

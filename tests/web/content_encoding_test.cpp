@@ -1,27 +1,13 @@
 #include "web/content_encoding.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
+#include "tools/gzip_encode.h"
+
 namespace tieba {
 namespace {
-
-// data compressed by zlib: gzip with windowBits 31, zlib data with 15.
-std::string Compress(const std::string& data, int windowBits = 31) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string Headers(std::string_view encoding) {
   return "HTTP/1.1 200 OK\r\nContent-Type: x\r\n" +
@@ -42,17 +28,18 @@ struct Case {
 TEST(ContentEncodingTest, DecodesGzipAndDeflateWithinTheBoundAndRefusesTheRest) {
   std::string text = "\x08\x96\x01";
   for (int i = 0; i < 10; ++i) text += " a message, and again";
-  const std::string gzip = Compress(text);
+  const std::string gzip = sample::GzipEncode(text);
   // 64 MiB of zero bytes: about 64 KB of gzip.
-  const std::string bomb = Compress(std::string(std::size_t{64} << 20, '\0'));
+  const std::string bomb = sample::GzipEncode(std::string(std::size_t{64} << 20, '\0'));
   const Case cases[] = {
       {"no Content-Encoding line", "", text, 1024, ContentDecoding::kDone, text},
       {"identity", "identity", text, 1024, ContentDecoding::kDone, text},
       {"gzip", "gzip", gzip, 1024, ContentDecoding::kDone, text},
       {"letter case and x-gzip", "X-GZip", gzip, 1024, ContentDecoding::kDone, text},
-      {"two gzip members make one body", "gzip", gzip + Compress("!"), 1024, ContentDecoding::kDone,
-       text + "!"},
-      {"deflate is zlib data", "deflate", Compress(text, 15), 1024, ContentDecoding::kDone, text},
+      {"two gzip members make one body", "gzip", gzip + sample::GzipEncode("!"), 1024,
+       ContentDecoding::kDone, text + "!"},
+      {"deflate is zlib data", "deflate", sample::GzipEncode(text, 15), 1024,
+       ContentDecoding::kDone, text},
       {"an empty gzip body", "gzip", "", 1024, ContentDecoding::kInvalidData, ""},
       {"a gzip body cut short", "gzip", gzip.substr(0, gzip.size() - 5), 1024,
        ContentDecoding::kInvalidData, ""},
@@ -78,7 +65,7 @@ TEST(ContentEncodingTest, DecodesGzipAndDeflateWithinTheBoundAndRefusesTheRest) 
 }
 
 TEST(ContentEncodingTest, TheLastContentEncodingLineCounts) {
-  const std::string gzip = Compress("abc");
+  const std::string gzip = sample::GzipEncode("abc");
   Bytes body(gzip.begin(), gzip.end());
   EXPECT_EQ(DecodeContentEncoding("HTTP/1.1 200 OK\r\ncontent-encoding: br\r\n"
                                   "Content-Encoding:  gzip \r\n\r\n",
