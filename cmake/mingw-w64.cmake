@@ -27,11 +27,5 @@ if(TIEBA_WINDOWS_PREFIX)
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
 
-# Every function and object in a section of its own, and the sections no one
-# uses dropped at the link: the static libraries (protobuf's runtime above
-# all) bring much that the programs never call. The libraries in the prefix
-# are built with this file too.
-set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
