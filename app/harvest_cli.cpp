@@ -121,12 +121,12 @@ constexpr const char* kUsage =
     "Exit status: 0 every page was fetched and had poster tags or names; 1 some\n"
     "page failed, got the forum's verification page or a refusal, or had\n"
     "neither poster tags nor names (names from the other pages are still\n"
-    "printed); 2 bad\n"
-    "usage, an unreadable --from or --cookies file, a TIEBA_CLIENT_API that is\n"
-    "no base address, or an address without \"http://\" (or, for the client\n"
-    "interface, without a thread number; the other addresses are still\n"
-    "harvested); 3 the names could not be written; 130 stopped by Ctrl-C. When\n"
-    "more than one holds, the first in the order 3, 130, 2, 1 is the status.\n";
+    "printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
+    "TIEBA_CLIENT_API that is no base address, or an address without\n"
+    "\"http://\" (or, for the client interface, without a thread number; the\n"
+    "other addresses are still harvested); 3 the names could not be written;\n"
+    "130 stopped by Ctrl-C. When more than one holds, the first in the order\n"
+    "3, 130, 2, 1 is the status.\n";
 
 constexpr int kStatusStopped = 130;
 

@@ -99,6 +99,22 @@ bool ListsWithinBounds(std::string_view message, std::initializer_list<int> list
   return true;
 }
 
+// The thread id of a path that begins "/p/<digits>", ending there or at a
+// "/"; nullopt for any other path.
+std::optional<std::int64_t> ThreadIdOfPath(std::string_view path) {
+  if (!path.starts_with("/p/")) return std::nullopt;
+  path.remove_prefix(3);
+  const std::size_t digits = path.find_first_not_of("0123456789");
+  const std::string_view id = path.substr(0, digits);
+  if (id.empty() || id.size() > 18 || (digits != std::string_view::npos && path[digits] != '/')) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (char c : id) value = value * 10 + (c - '0');
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
 std::optional<ClientAuthor> AuthorOf(const client::User& user) {
   if (user.id() == 0) return std::nullopt;
   return ClientAuthor{user.name(), user.name_show()};
@@ -157,26 +173,13 @@ std::optional<ClientApi> ClientApiFromEnvironment(std::string* badValue) {
 
 std::optional<std::int64_t> ThreadIdOf(std::string_view address) {
   const std::optional<AddressParts> parts = SplitAddress(address);
-  if (!parts) return std::nullopt;
-  std::string_view path = parts->path;
-  if (!path.starts_with("/p/")) return std::nullopt;
-  path.remove_prefix(3);
-  const std::size_t digits = path.find_first_not_of("0123456789");
-  const std::string_view id = path.substr(0, digits);
-  if (id.empty() || id.size() > 18 || (digits != std::string_view::npos && path[digits] != '/')) {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  for (char c : id) value = value * 10 + (c - '0');
-  if (value == 0) return std::nullopt;
-  return value;
+  return parts ? ThreadIdOfPath(parts->path) : std::nullopt;
 }
 
 bool IsForumThread(std::string_view address, const ClientApi& api) {
-  if (!ThreadIdOf(address)) return false;
-  if (api.set) return true;
   const std::optional<AddressParts> parts = SplitAddress(address);
-  return parts && CompareText(parts->host, kForumHost) == 0;
+  return parts && ThreadIdOfPath(parts->path) &&
+         (api.set || CompareText(parts->host, kForumHost) == 0);
 }
 
 ClientCall PostsCall(const ClientApi& api, std::int64_t threadId, int page) {

@@ -163,9 +163,7 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
             what);
     if (!reply) return false;
     if (reply->answer.kind != ClientAnswerKind::kOk) {
-      const int names = outcome.names;
       outcome = reply->outcome;
-      outcome.names = names;
       return true;
     }
     if (pn == 1) pages = std::min(reply->answer.totalPages, kMaxReplyPages);
