@@ -223,10 +223,28 @@ build_deps i686
 # to set up.
 export WINEPREFIX="$out/wine"
 export WINEDEBUG=-all
+# Wine's first start in a new prefix once failed in CI with exit status 53
+# (Wine could not load its own system DLLs), where the same commit had passed
+# before. A new prefix takes about 10 s, so setting it up gets three tries,
+# and a failed try shows what Wine said.
+wine_prefix() {
+  local try log="$out/wineboot.log"
+  for try in 1 2 3; do
+    if wine wineboot --init >"$log" 2>&1; then
+      wineserver --wait || true
+      [[ -f "$WINEPREFIX/system.reg" ]] && return 0
+    fi
+    echo "build-windows: setting up the Wine prefix failed (try $try of 3):" >&2
+    tail -n 20 "$log" >&2
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  done
+  return 1
+}
 if ((run_tests)) && [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   step "Wine prefix"
-  wine wineboot --init >/dev/null 2>&1
-  wineserver --wait || true
+  wine_prefix
   step_done "Wine prefix"
 fi
 
