@@ -14,8 +14,12 @@ namespace tieba {
 // cannot hold and invalid sequences replaced; a name no converter knows keeps
 // the body as it stands. regex is the request's object, used for the search.
 // Lets the window handle its waiting messages after the search and at the end.
+// cutAtZeroByte, when given, tells whether the text stopped at a zero byte and
+// left out a byte other than zero after it; it stays false for a body decoded
+// from a character set whose characters hold zero bytes (UTF-16, UTF-32).
 // DecodeBodyText(bytes of "<meta charset=utf-8>" + u8"你", regex)
-//   == "<meta charset=utf-8>\xC4\xE3".
-Text DecodeBodyText(const Bytes& body, RegexObject& regex);
+//   == "<meta charset=utf-8>\xC4\xE3";
+// DecodeBodyText(bytes of "a\0b", regex, &cut) == "a", with cut true.
+Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte = nullptr);
 
 }  // namespace tieba

@@ -37,4 +37,18 @@ Text FailureMessage(RequestFailure failure) {
   return "";
 }
 
+std::string_view FailureCauseWords(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::kNone:
+      return "";
+    case FailureCause::kNotSent:
+      return "request not sent: refused before a byte went out (a header line too long?)";
+    case FailureCause::kRedirectLoop:
+      return "redirect loop (too many redirects)";
+    case FailureCause::kBadRedirect:
+      return "redirect to a bad address (no http or https address in its Location)";
+  }
+  return "";
+}
+
 }  // namespace tieba
