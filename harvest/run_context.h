@@ -19,7 +19,7 @@ struct RunContext {
 // What a page outcome keeps as the status of a request that left statusText:
 // statusText, unless the request knows more of its failure than the numbered
 // message says. PageStatus({.cause = FailureCause::kRedirectLoop}, "712 ...")
-// == "redirect loop (too many redirects)".
+// == "redirect loop: too many redirects".
 inline Text PageStatus(const RequestOutcome& request, Text statusText) {
   if (request.cause == FailureCause::kNone) return statusText;
   return Text(FailureCauseWords(request.cause));

@@ -42,11 +42,11 @@ std::string_view FailureCauseWords(FailureCause cause) {
     case FailureCause::kNone:
       return "";
     case FailureCause::kNotSent:
-      return "request not sent: refused before a byte went out (a header line too long?)";
+      return "request not sent: refused before a byte went out, most likely too large";
     case FailureCause::kRedirectLoop:
-      return "redirect loop (too many redirects)";
+      return "redirect loop: too many redirects";
     case FailureCause::kBadRedirect:
-      return "redirect to a bad address (no http or https address in its Location)";
+      return "redirect to a bad address: its Location names no http or https address";
   }
   return "";
 }

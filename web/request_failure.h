@@ -35,7 +35,7 @@ enum class FailureCause {
 };
 
 // The words of cause, plain ASCII (so code page 936 text as well); "" for kNone.
-// FailureCauseWords(FailureCause::kRedirectLoop) == "redirect loop (too many redirects)".
+// FailureCauseWords(FailureCause::kRedirectLoop) == "redirect loop: too many redirects".
 std::string_view FailureCauseWords(FailureCause cause);
 
 // The numbered message of failure, code page 936 text.
