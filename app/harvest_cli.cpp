@@ -34,8 +34,8 @@ constexpr const char* kUsage =
     "...; a \"?pn=...\" already in ADDRESS is cut off) and prints the user name\n"
     "of every poster, one line per distinct name per page, in order of\n"
     "appearance. Threads are read one after the other, pages one at a time,\n"
-    "over connections the whole run keeps open (one per host). Each thread\n"
-    "runs the same harvest as the window's start button.\n"
+    "over connections kept open for the whole run. Each thread runs the same\n"
+    "harvest as the window's start button.\n"
     "\n"
     "  --pages N         number of pages to read per thread (default 1; 0 or\n"
     "                    less reads none)\n"
@@ -123,16 +123,16 @@ constexpr const char* kUsage =
     "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
     "So every name is one line, and a backslash always starts an escape.\n"
     "\n"
-    "Exit status: 0 every page was fetched whole and had poster tags or names;\n"
-    "1 some page failed, got the forum's verification page or a refusal, had\n"
-    "neither poster tags nor names, or was cut at a zero byte (names from the\n"
-    "other pages, and from a cut page before its zero byte, are still\n"
-    "printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
-    "TIEBA_CLIENT_API that is no base address, or an address without\n"
-    "\"http://\" (or, for the client interface, without a thread number; the\n"
-    "other addresses are still harvested); 3 the names could not be written;\n"
-    "130 stopped by Ctrl-C. When more than one holds, the first in the order\n"
-    "3, 130, 2, 1 is the status.\n";
+    "Exit status: 0 every page was fetched, read to its end and had poster tags\n"
+    "or names; 1 some page failed, got the forum's verification page or a\n"
+    "refusal, had neither poster tags nor names, or was cut at a zero byte\n"
+    "(names from the other pages, and from a cut page before its zero byte, are\n"
+    "still printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
+    "TIEBA_CLIENT_API that is no base address, or an address without \"http://\"\n"
+    "(or, for the client interface, without a thread number; the other\n"
+    "addresses are still harvested); 3 the names could not be written; 130\n"
+    "stopped by Ctrl-C. When more than one holds, the first in the order 3,\n"
+    "130, 2, 1 is the status.\n";
 
 constexpr int kStatusStopped = 130;
 

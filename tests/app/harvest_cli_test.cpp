@@ -241,7 +241,10 @@ TEST_F(HarvestCliTest, MessagesAndHelp) {
                              "--names N",
                              "--replies",
                              "TIEBA_CLIENT_API",
-                             "the forum's own user names"}) {
+                             "the forum's own user names",
+                             "text cut at a zero byte",
+                             "redirect loop",
+                             "or the --delay when that is longer"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
   }
