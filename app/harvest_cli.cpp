@@ -425,7 +425,8 @@ std::string PageWords(const PageOutcome& page) {
          std::string(SourceWord(page.source)) + ")";
 }
 
-// "page 2 of 5: 1 name (page), text cut at a zero byte: ADDRESS".
+// "page 2 of 5: 1 name (page), text cut at a zero byte (the rest of the page
+// unread): ADDRESS".
 std::string PageLine(const PageOutcome& page) {
   return "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": " +
          PageWords(page) +

@@ -15,8 +15,10 @@ namespace tieba {
 // the body as it stands. regex is the request's object, used for the search.
 // Lets the window handle its waiting messages after the search and at the end.
 // cutAtZeroByte, when given, tells whether the text stopped at a zero byte and
-// left out a byte other than zero after it; it stays false for a body decoded
-// from a character set whose characters hold zero bytes (UTF-16, UTF-32).
+// left out a byte other than zero after it: for a body kept as it came, or
+// decoded from a character set whose zero byte is always the zero character
+// (UTF-8, GB18030, Big5, the ISO 8859 and Windows sets: those converted in
+// pieces). For the others (UTF-16 and UTF-32 among them) it stays false.
 // DecodeBodyText(bytes of "<meta charset=utf-8>" + u8"你", regex)
 //   == "<meta charset=utf-8>\xC4\xE3";
 // DecodeBodyText(bytes of "a\0b", regex, &cut) == "a", with cut true.
