@@ -3,7 +3,6 @@
 // other, and adds what regular harvests need around it: a login cookie file,
 // pacing and retries, verification pages told apart, tables out.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "app/console_text.h"
 #include "app/cookie_file.h"
 #include "app/name_output.h"
+#include "app/request_pacing.h"
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -33,8 +33,9 @@ constexpr const char* kUsage =
     "Requests pages 1 to N of the forum thread at each ADDRESS (\"ADDRESS?pn=1\",\n"
     "...; a \"?pn=...\" already in ADDRESS is cut off) and prints the user name\n"
     "of every poster, one line per distinct name per page, in order of\n"
-    "appearance. Threads are read one after the other, pages one at a time.\n"
-    "Each thread runs the same harvest as the window's start button.\n"
+    "appearance. Threads are read one after the other, pages one at a time,\n"
+    "over connections kept open for the whole run. Each thread runs the same\n"
+    "harvest as the window's start button.\n"
     "\n"
     "  --pages N         number of pages to read per thread (default 1; 0 or\n"
     "                    less reads none)\n"
@@ -80,7 +81,8 @@ constexpr const char* kUsage =
     "                    at most 3600)\n"
     "  --retry N         ask again, up to N times (at most 10), for a page that\n"
     "                    failed or got the verification page or a refusal, after\n"
-    "                    2^(try-1) times the --delay (1 second without one),\n"
+    "                    2^(try-1) times the --delay (1 second without one), at\n"
+    "                    most 5 minutes or the --delay when that is longer,\n"
     "                    plus up to half of that again at random\n"
     "  --output FILE     write the names to FILE instead of standard output;\n"
     "                    FILE is replaced only once the run is over, so a\n"
@@ -99,9 +101,12 @@ constexpr const char* kUsage =
     "and where they came from (page or client), no poster tags on the page, no\n"
     "names from the client interface, the forum's verification page (and what\n"
     "gave it away), a refusal by the client interface, or why the request\n"
-    "failed. When it is a terminal, one line is updated instead (thread i of n,\n"
-    "page k of N, names so far), and only pages without names get lines of\n"
-    "their own.\n"
+    "failed: \"request not sent\", \"redirect loop\", \"redirect to a bad\n"
+    "address\", or the numbered message of the step that failed. A page whose\n"
+    "text stops at a zero byte says \"text cut at a zero byte\": the names\n"
+    "after it are not read. When it is a terminal, one line is updated instead\n"
+    "(thread i of n, page k of N, names so far), and only pages without names\n"
+    "or cut at a zero byte get lines of their own.\n"
     "\n"
     "Ctrl-C stops the run after the page being read (its request runs to its\n"
     "end or its time-out); the names harvested so far are still written. A\n"
@@ -118,15 +123,16 @@ constexpr const char* kUsage =
     "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
     "So every name is one line, and a backslash always starts an escape.\n"
     "\n"
-    "Exit status: 0 every page was fetched and had poster tags or names; 1 some\n"
-    "page failed, got the forum's verification page or a refusal, or had\n"
-    "neither poster tags nor names (names from the other pages are still\n"
-    "printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
-    "TIEBA_CLIENT_API that is no base address, or an address without\n"
-    "\"http://\" (or, for the client interface, without a thread number; the\n"
-    "other addresses are still harvested); 3 the names could not be written;\n"
-    "130 stopped by Ctrl-C. When more than one holds, the first in the order\n"
-    "3, 130, 2, 1 is the status.\n";
+    "Exit status: 0 every page was fetched, read to its end and had poster tags\n"
+    "or names; 1 some page failed, got the forum's verification page or a\n"
+    "refusal, had neither poster tags nor names, or was cut at a zero byte\n"
+    "(names from the other pages, and from a cut page before its zero byte, are\n"
+    "still printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
+    "TIEBA_CLIENT_API that is no base address, or an address without \"http://\"\n"
+    "(or, for the client interface, without a thread number; the other\n"
+    "addresses are still harvested); 3 the names could not be written; 130\n"
+    "stopped by Ctrl-C. When more than one holds, the first in the order 3,\n"
+    "130, 2, 1 is the status.\n";
 
 constexpr int kStatusStopped = 130;
 
@@ -396,31 +402,36 @@ struct RunTally {
   bool writeFailed = false;
 };
 
-std::string PageLine(const PageOutcome& page) {
+// What became of a page, for its progress line.
+std::string PageWords(const PageOutcome& page) {
   const PageVerdict& verdict = page.verdict;
   const bool client = page.source == NameSource::kClient;
-  const std::string head =
-      "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": ";
-  const std::string address = ": " + ForTerminal(page.address);
   switch (verdict.kind) {
     case PageKind::kVerification:
-      return head + "verification page (" + EscapeControls(verdict.sign) + ")" + address;
+      return "verification page (" + EscapeControls(verdict.sign) + ")";
     case PageKind::kRefused:
-      return head + "refused by the client interface (" + EscapeControls(verdict.sign) + ")" +
-             address;
+      return "refused by the client interface (" + EscapeControls(verdict.sign) + ")";
     case PageKind::kFailed:
-      return head + "failed (" + (client ? "client interface: " : "") +
-             (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")" +
-             address;
+      return std::string("failed (") + (client ? "client interface: " : "") +
+             (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")";
     case PageKind::kNoPosterTags:
-      return head + "no poster tags on the page" + address;
+      return "no poster tags on the page";
     case PageKind::kNoNames:
-      return head + "no names from the client interface" + address;
+      return "no names from the client interface";
     case PageKind::kNames:
       break;
   }
-  return head + std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + " (" +
-         std::string(SourceWord(page.source)) + ")" + address;
+  return std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + " (" +
+         std::string(SourceWord(page.source)) + ")";
+}
+
+// "page 2 of 5: 1 name (page), text cut at a zero byte (the rest of the page
+// unread): ADDRESS".
+std::string PageLine(const PageOutcome& page) {
+  return "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": " +
+         PageWords(page) +
+         (page.textCutAtZeroByte ? ", text cut at a zero byte (the rest of the page unread)" : "") +
+         ": " + ForTerminal(page.address);
 }
 
 // The run over all threads: what goes around each request and each page.
@@ -444,6 +455,7 @@ class Harvester {
     ConsoleWindow window(Utf8ToAnsi(address), IntToText(options_.pages), options_.at);
     RunHooks hooks;
     hooks.retries = options_.retry;
+    hooks.connections = &connections_;
     hooks.beforeRequest = [&](int page, int attempt) { return BeforeRequest(page, attempt); };
     hooks.onSetAside = [&](const PageOutcome& page, NextStep next) {
       progress_.Line(PageLine(page) + (next == NextStep::kAskAgain
@@ -477,13 +489,10 @@ class Harvester {
   // Waits the --delay (none before the very first request), or the back-off
   // of a retry; false when Ctrl-C came.
   bool BeforeRequest(int page, int attempt) {
-    double pause = firstRequest_ ? 0 : options_.delay;
-    if (attempt > 0) {
-      const double base = options_.delay > 0 ? options_.delay : 1.0;
-      const double backoff = std::min(base * std::ldexp(1.0, attempt - 1), 300.0);
-      pause = backoff * std::uniform_real_distribution<double>(1.0, 1.5)(random_);
+    const double jitter = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
+    if (!WaitUnlessStopped(PauseBeforeRequest(options_.delay, attempt, firstRequest_, jitter))) {
+      return false;
     }
-    if (!WaitUnlessStopped(pause)) return false;
     firstRequest_ = false;
     progress_.Status(Status(page));
     return true;
@@ -502,10 +511,12 @@ class Harvester {
     ++tally_.pagesRead;
     tally_.names += page.names;
     tally_.anyFailed = tally_.anyFailed || page.failed || kind == PageKind::kNoPosterTags ||
-                       kind == PageKind::kNoNames;
+                       kind == PageKind::kNoNames || page.textCutAtZeroByte;
     if (kind == PageKind::kVerification) ++tally_.verificationPages;
     if (kind == PageKind::kRefused) ++tally_.refusedPages;
-    if (!progress_.terminal() || kind != PageKind::kNames) progress_.Line(PageLine(page));
+    if (!progress_.terminal() || kind != PageKind::kNames || page.textCutAtZeroByte) {
+      progress_.Line(PageLine(page));
+    }
     progress_.Status(Status(page.page));
   }
 
@@ -515,6 +526,8 @@ class Harvester {
   Progress progress_;
   const bool namesOnTerminal_;
   std::mt19937 random_;
+  // Kept connections, shared by the threads of the run.
+  ConnectionPool connections_;
   RunTally tally_;
   bool firstRequest_ = true;
   int thread_ = 0;

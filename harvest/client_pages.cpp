@@ -96,6 +96,7 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
                          .outcome = &request,
                          .connections = run.connections});
   o.statusCode = request.statusCode;
+  o.status = PageStatus(request, std::move(o.status));
   if (PageFailed(request)) {
     o.failed = true;
     o.status = ConcatText({what, o.status});

@@ -16,6 +16,15 @@ struct RunContext {
   ConnectionPool* connections;  // nullptr: a new connection per request
 };
 
+// What a page outcome keeps as the status of a request that left statusText:
+// statusText, unless the request knows more of its failure than the numbered
+// message says. PageStatus({.cause = FailureCause::kRedirectLoop}, "712 ...")
+// == "redirect loop: too many redirects".
+inline Text PageStatus(const RequestOutcome& request, Text statusText) {
+  if (request.cause == FailureCause::kNone) return statusText;
+  return Text(FailureCauseWords(request.cause));
+}
+
 // Makes a request through ask (one request; it answers a reply whose
 // outcome says how it went) and asks again while worthAsking(outcome) and
 // retries are left, calling the run's hooks around each. nullopt when the run

@@ -346,6 +346,9 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
 std::optional<RequestFailure> CurlEasy::Perform(CurlExchange& exchange) {
   exchange.lastActivity = Clock::now();
   const CURLcode code = curl_easy_perform(handle_);
+  if (curl_easy_getinfo(handle_, CURLINFO_REQUEST_SIZE, &exchange.requestBytesSent) != CURLE_OK) {
+    exchange.requestBytesSent = 0;
+  }
   return MapCurlResult(code, std::nullopt, exchange);
 }
 

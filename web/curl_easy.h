@@ -85,6 +85,9 @@ struct CurlExchange {
 
   // Requests that went out (0 or 1).
   int requestsStarted = 0;
+  // Bytes of request headers the handle sent, as it counts them once the
+  // exchange ends; 0 when a request started but not a byte of it went out.
+  long requestBytesSent = 0;
   // A new connection is being set up (resolve, connect, proxy, TLS).
   bool connecting = false;
   // A request went out and its response's status line has not arrived yet.

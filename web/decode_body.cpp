@@ -66,21 +66,34 @@ std::optional<Text> Convert(const Bytes& body, std::string_view name) {
   return page;
 }
 
+// Whether a text that ends at the first zero byte of body leaves out a byte
+// other than zero.
+bool LeavesBytesOut(const Bytes& body) {
+  const auto zero = std::find(body.begin(), body.end(), std::uint8_t{0});
+  return std::any_of(zero, body.end(), [](std::uint8_t b) { return b != 0; });
+}
+
 }  // namespace
 
-Text DecodeBodyText(const Bytes& body, RegexObject& regex) {
+Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {
   // The head of the page text (the body up to its first zero byte), made
   // without copying the whole body first.
   const Text head = BytesToText(BytesLeft(body, kHeadBytes));
   std::optional<Text> decoded;
+  Text name;
   if (regex.Search(kCharsetPattern, head)) {
-    const Text name = regex.SubMatchText(1, 1);
+    name = regex.SubMatchText(1, 1);
     if (!name.empty() && name != "gbk" && name != "gb2312") {
       // A name no converter knows leaves the page as it stands: an empty page
       // would silently lose everything on it.
       decoded = Convert(body, name);
     }
     ProcessPendingMessages();
+  }
+  // In the character sets that convert in pieces a zero byte is the zero
+  // character, so the text ends there as the bytes do.
+  if (cutAtZeroByte != nullptr) {
+    *cutAtZeroByte = (!decoded || ConvertsInPieces(name)) && LeavesBytesOut(body);
   }
   Text page = decoded ? std::move(*decoded) : BytesToText(body);
   ProcessPendingMessages();

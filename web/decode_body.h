@@ -14,8 +14,14 @@ namespace tieba {
 // cannot hold and invalid sequences replaced; a name no converter knows keeps
 // the body as it stands. regex is the request's object, used for the search.
 // Lets the window handle its waiting messages after the search and at the end.
+// cutAtZeroByte, when given, tells whether the text stopped at a zero byte and
+// left out a byte other than zero after it: for a body kept as it came, or
+// decoded from a character set whose zero byte is always the zero character
+// (UTF-8, GB18030, Big5, the ISO 8859 and Windows sets: those converted in
+// pieces). For the others (UTF-16 and UTF-32 among them) it stays false.
 // DecodeBodyText(bytes of "<meta charset=utf-8>" + u8"你", regex)
-//   == "<meta charset=utf-8>\xC4\xE3".
-Text DecodeBodyText(const Bytes& body, RegexObject& regex);
+//   == "<meta charset=utf-8>\xC4\xE3";
+// DecodeBodyText(bytes of "a\0b", regex, &cut) == "a", with cut true.
+Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte = nullptr);
 
 }  // namespace tieba

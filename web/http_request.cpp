@@ -59,9 +59,11 @@ std::optional<RequestFailure> RunHop(const HttpRequestArgs& args, const Hop& hop
 // that fails before its body counts as no response (712), as does a
 // redirect that cannot be followed: to another scheme, past kMaxRedirects,
 // or past the request's time bound. A redirect from https to plain http is
-// not followed and is itself the answer.
+// not followed and is itself the answer. cause tells more of a failure where
+// more is known: a request that never went out, a redirect loop, a Location
+// that names no address to follow.
 std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArgs& args,
-                                      CurlExchange& exchange) {
+                                      CurlExchange& exchange, FailureCause& cause) {
   if (!CurlAvailable()) return RequestFailure::kPlatform;
   std::optional<std::string> address = RequestAddress(url);
   if (!address) return RequestFailure::kUrl;
@@ -79,6 +81,9 @@ std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArg
     if (args.finalAddress != nullptr) *args.finalAddress = hop.address;
     const std::optional<RequestFailure> failure = RunHop(args, hop, exchange);
     if (failure) {
+      if (exchange.requestsStarted > 0 && exchange.requestBytesSent == 0) {
+        cause = FailureCause::kNotSent;
+      }
       const bool keep = redirects == 0 || *failure == RequestFailure::kRead;
       return keep ? *failure : RequestFailure::kNoResponse;
     }
@@ -86,9 +91,15 @@ std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArg
     const std::optional<Text> location = LastHeaderValue(exchange.headerBlock, "Location");
     // A redirect without a target is an answer like any other.
     if (!location) return std::nullopt;
-    if (redirects == kMaxRedirects) return RequestFailure::kNoResponse;
+    if (redirects == kMaxRedirects) {
+      cause = FailureCause::kRedirectLoop;
+      return RequestFailure::kNoResponse;
+    }
     std::optional<std::string> target = RedirectTarget(hop.address, *location);
-    if (!target) return RequestFailure::kNoResponse;
+    if (!target) {
+      cause = FailureCause::kBadRedirect;
+      return RequestFailure::kNoResponse;
+    }
     if (IsSecureAddress(hop.address) && !IsSecureAddress(*target)) return std::nullopt;
     if (args.cookies != nullptr) pickedUp.Add(hop.address, exchange.headerBlock);
     hop = NextHop(hop, exchange.statusCode, std::move(*target));
@@ -111,7 +122,7 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
 
   RegexObject regex;
   CurlExchange exchange;
-  const std::optional<RequestFailure> failure = RunHops(url, args, exchange);
+  const std::optional<RequestFailure> failure = RunHops(url, args, exchange, outcome.cause);
   outcome.failure = failure;
   if (failure && *failure != RequestFailure::kRead) {
     statusText = FailureMessage(*failure);
@@ -128,7 +139,7 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   // A body broken off keeps what arrived, and the message says the page is
   // not whole: the status line must not pass it for a complete answer.
   if (failure) statusText = FailureMessage(RequestFailure::kRead);
-  Text page = DecodeBodyText(exchange.body, regex);
+  Text page = DecodeBodyText(exchange.body, regex, &outcome.textCutAtZeroByte);
   if (args.responseBytes != nullptr) *args.responseBytes = std::move(exchange.body);
   ProcessPendingMessages();
   return page;

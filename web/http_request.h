@@ -19,6 +19,12 @@ struct RequestOutcome {
   // The status code of the response answered (200, 404, ...); 0 when no
   // response header block arrived.
   int statusCode = 0;
+  // What the failure is known to be beyond its step; kNone when nothing more
+  // is known, or nothing failed.
+  FailureCause cause = FailureCause::kNone;
+  // The page text stopped at a zero byte of the body and left out what came
+  // after it (see DecodeBodyText).
+  bool textCutAtZeroByte = false;
 };
 
 // The optional parameters of HttpRequest, in their order. Inputs left out
@@ -84,7 +90,8 @@ struct HttpRequestArgs {
 
 // Requests url (http or https; blanks in it go out as "%20") and answers the
 // body as code page 936 page text, decoded from the character set the page
-// declares; "" on failure, with the reason in statusText. A body cut short
+// declares and ending at its first zero byte (outcome tells when that left
+// bytes out); "" on failure, with the reason in statusText. A body cut short
 // answers the text of what arrived, with "713 ..." in statusText. Never throws.
 // HttpRequest("http://127.0.0.1:8080/p", {.statusText = &status}).
 Text HttpRequest(std::string_view url, const HttpRequestArgs& args = {});

@@ -37,4 +37,18 @@ Text FailureMessage(RequestFailure failure) {
   return "";
 }
 
+std::string_view FailureCauseWords(FailureCause cause) {
+  switch (cause) {
+    case FailureCause::kNone:
+      return "";
+    case FailureCause::kNotSent:
+      return "request not sent: refused before a byte went out, most likely too large";
+    case FailureCause::kRedirectLoop:
+      return "redirect loop: too many redirects";
+    case FailureCause::kBadRedirect:
+      return "redirect to a bad address: its Location names no http or https address";
+  }
+  return "";
+}
+
 }  // namespace tieba

@@ -1,6 +1,8 @@
 // The steps of HttpRequest that can fail, and the numbered messages they leave.
 #pragma once
 
+#include <string_view>
+
 #include "text/text.h"
 
 namespace tieba {
@@ -22,6 +24,19 @@ enum class RequestFailure {
   kNoResponse = 712,         // sent, but no response header block arrived
   kRead = 713,               // the body broke off after the headers
 };
+
+// What a failure is known to be beyond its step, for callers that tell more
+// than the numbered message, which stays that of the step.
+enum class FailureCause {
+  kNone,
+  kNotSent,       // connected, but not a byte of the request went out (too large a header block)
+  kRedirectLoop,  // redirected more than kMaxRedirects times
+  kBadRedirect,   // a Location that names no http or https address (control characters, say)
+};
+
+// The words of cause, plain ASCII (so code page 936 text as well); "" for kNone.
+// FailureCauseWords(FailureCause::kRedirectLoop) == "redirect loop: too many redirects".
+std::string_view FailureCauseWords(FailureCause cause);
 
 // The numbered message of failure, code page 936 text.
 // FailureMessage(RequestFailure::kRead) == "713 读取数据失败!" (in code page 936).

@@ -1,5 +1,6 @@
 // The pieces tieba-harvest is built from: the cookie file, the page verdicts,
-// the address list, the output lines and the output file.
+// the address list, the waits between requests, the output lines and the
+// output file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/console_platform.h"
 #include "app/cookie_file.h"
 #include "app/name_output.h"
+#include "app/request_pacing.h"
 #include "harvest/page_kind.h"
 #include "text/codepage.h"
 
@@ -159,6 +161,35 @@ TEST(AddressListTest, OneAddressALineWithoutCommentsAndBlanks) {
             (std::vector<std::string>{"http://h/p/1", "http://h/p/2?pn=3", "http://h/p/1#frag",
                                       "http://h/p/3"}));
   EXPECT_EQ(AddressList(""), std::vector<std::string>{});
+}
+
+TEST(RequestPacingTest, RetriesWaitLongerEachTimeButNeverLessThanTheDelay) {
+  const struct {
+    const char* what;
+    double delay;
+    int attempt;
+    bool first;
+    double jitter;
+    double seconds;
+  } cases[] = {
+      {"the very first request waits for nothing", 5, 0, true, 0.9, 0},
+      {"every other first try waits the delay, no jitter", 5, 0, false, 0.9, 5},
+      {"no delay: retries start at a second", 0, 1, false, 0, 1},
+      {"and double", 0, 4, false, 0, 8},
+      {"jitter adds up to half", 0, 2, true, 0.5, 2.5},
+      {"the back-off doubles the delay", 2, 3, false, 0, 8},
+      {"a short delay's back-off stops at five minutes", 2, 10, false, 0, 300},
+      {"with its jitter on top", 2, 10, false, 0.99, 448.5},
+      // A delay above the five minutes is the floor and the cap of a retry.
+      {"a long delay: the first retry waits the delay", 1000, 1, false, 0, 1000},
+      {"later ones too, not five minutes", 1000, 3, false, 0, 1000},
+      {"plus the jitter", 1000, 2, false, 0.5, 1250},
+      {"the longest delay", 3600, 10, false, 0, 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(PauseBeforeRequest(c.delay, c.attempt, c.first, c.jitter), c.seconds);
+  }
 }
 
 TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {

@@ -241,7 +241,10 @@ TEST_F(HarvestCliTest, MessagesAndHelp) {
                              "--names N",
                              "--replies",
                              "TIEBA_CLIENT_API",
-                             "the forum's own user names"}) {
+                             "the forum's own user names",
+                             "text cut at a zero byte",
+                             "redirect loop",
+                             "or the --delay when that is longer"}) {
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
   }
@@ -318,6 +321,68 @@ TEST(HarvestCliEscapeTest, NamesAndStatusLinesFromTheServerCannotDriveTheTermina
                          "\xD5\xC5\xC8\xFD \r\n");
   EXPECT_NE(run.err.find("failed (404 \\x1b]0;pwned\\x07)"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+}
+
+TEST(HarvestCliZeroByteTest, APageCutAtAZeroByteSaysSoAndIsNoSuccess) {
+  using namespace std::string_literals;
+  test::TestServer server(test::Route({
+      {"/t?pn=1", test::Response("200 OK", {}, PageWithNames({"a"}))},
+      {"/t?pn=2",
+       test::Response("200 OK", {}, "<img username=\"b\" class>\0<img username=\"c\" class>"s)},
+  }));
+  const std::string address = server.Url("/t");
+  const ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, {"--pages", "2", address});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "a\nb\n");
+  EXPECT_EQ(run.err, "page 1 of 2: 1 name (page): " + address +
+                         "?pn=1\n"
+                         "page 2 of 2: 1 name (page), text cut at a zero byte (the rest of the "
+                         "page unread): " +
+                         address + "?pn=2\n");
+}
+
+// What the progress line says of requests that went wrong in ways the
+// numbered message (712, server not responding) would hide.
+TEST(HarvestCliFailureTest, AFailedPageSaysWhatHappenedToItsRequest) {
+  const std::filesystem::path cookies = std::filesystem::temp_directory_path() /
+                                        ("tieba-harvest-big-cookie-" + std::to_string(getpid()));
+  std::ofstream(cookies, std::ios::binary)
+      << "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" << std::string(std::size_t{1} << 20, 'x') << "\n";
+  const struct {
+    const char* what;
+    std::string response;  // of every request
+    std::vector<std::string> options;
+    std::string words;
+    std::size_t requests;  // the server reads
+  } cases[] = {
+      {"a redirect loop",
+       test::Response("302 Found", {"Location: /t?pn=1"}, ""),
+       {},
+       "redirect loop: too many redirects",
+       11},
+      {"a Location with a control character",
+       test::Response("302 Found", {"Location: /t\x01?pn=2"}, ""),
+       {},
+       "redirect to a bad address: its Location names no http or https address",
+       1},
+      {"a cookie line of a MiB",
+       test::Response("200 OK", {}, PageWithNames({"a"})),
+       {"--cookies", cookies.string()},
+       "request not sent: refused before a byte went out, most likely too large",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestServer server(test::Reply(c.response));
+    std::vector<std::string> args = c.options;
+    args.push_back(server.Url("/t"));
+    const ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "page 1 of 1: failed (" + c.words + "): " + server.Url("/t") + "?pn=1\n");
+    EXPECT_EQ(server.Requests().size(), c.requests);
+  }
+  std::filesystem::remove(cookies);
 }
 
 }  // namespace

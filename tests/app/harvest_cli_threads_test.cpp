@@ -259,6 +259,22 @@ TEST_F(HarvestThreadsTest, CookiesNeverGoToAnotherHost) {
   EXPECT_EQ(test::HeaderValue(other.Requests()[0], "Cookie"), std::nullopt);
 }
 
+TEST(HarvestThreadsPoolTest, ThreadsOnOneHostShareOneKeptConnection) {
+  // Answers every request on a connection, keeping it open, as the forum does.
+  test::TestServer server([](test::ServerConnection& c) {
+    for (std::string request; !(request = c.ReadRequest()).empty();) {
+      const std::string name = test::RequestTarget(request).substr(1, 1);
+      if (!c.Send(test::Response("200 OK", {}, "<img username=\"" + name + "\" class>"))) return;
+    }
+  });
+  const ProgramRun run = RunProgram(
+      TIEBA_HARVEST_CLI, {"--pages", "2", server.Url("/a"), server.Url("/b"), server.Url("/c")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "a\na\nb\nb\nc\nc\n");
+  EXPECT_EQ(server.Requests().size(), 6u);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
 TEST_F(HarvestThreadsTest, EachPageSaysWhatItWasAndAVerificationPageIsNoSuccess) {
   test::RefusingPort refusing;
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/p/1";

@@ -53,6 +53,15 @@ void ServeThread(ServerConnection& c) {
   }
 }
 
+// A server that answers every request with response, keeping the connection.
+TestServer::Script Always(std::string response) {
+  return [response](ServerConnection& c) {
+    while (!c.ReadRequest().empty()) {
+      if (!c.Send(response)) return;
+    }
+  };
+}
+
 TEST(RunHarvest, PagesOfARunShareOneConnectionUnlessTheBenchmarkAidSaysNo) {
   for (bool fresh : {false, true}) {
     SCOPED_TRACE(fresh ? "fresh connections" : "kept connections");
@@ -69,6 +78,39 @@ TEST(RunHarvest, PagesOfARunShareOneConnectionUnlessTheBenchmarkAidSaysNo) {
   }
 }
 
+TEST(RunHarvest, APageEndsAtItsFirstZeroByteAsEverAndItsOutcomeSaysSo) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string body;
+    Text results;
+    bool cut;
+  } cases[] = {
+      {"a zero byte between two poster tags",
+       "<img username=\"a\" class>\0<img username=\"b\" class>"s, "a \r\n", true},
+      {"no zero byte", "<img username=\"a\" class><img username=\"b\" class>", "a \r\nb \r\n",
+       false},
+      {"zero bytes at the very end only", "<img username=\"a\" class>\0\0"s, "a \r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server(Always(Response("200 OK", {}, c.body)));
+    // The window's run: no hooks, names up to the zero byte.
+    FakeWindow window(server.Url("/t"), "1");
+    RunHarvest(window);
+    EXPECT_EQ(window.results(), c.results);
+    // A run that watches its pages learns of the cut; its names are the same.
+    FakeWindow watched(server.Url("/t"), "1");
+    std::vector<PageOutcome> pages;
+    RunHarvest(watched, {}, {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+    EXPECT_EQ(watched.results(), c.results);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].textCutAtZeroByte, c.cut);
+    EXPECT_FALSE(pages[0].failed);
+    EXPECT_EQ(pages[0].verdict.kind, PageKind::kNames);
+  }
+}
+
 // The client interface's answer naming one poster per floor.
 std::string PostsAnswer(const std::vector<std::string>& names) {
   client::PbPageResIdl answer;
@@ -80,15 +122,6 @@ std::string PostsAnswer(const std::vector<std::string>& names) {
     data->add_post_list()->set_author_id(static_cast<std::int64_t>(i + 1));
   }
   return answer.SerializeAsString();
-}
-
-// A server that answers every request with response, keeping the connection.
-TestServer::Script Always(std::string response) {
-  return [response](ServerConnection& c) {
-    while (!c.ReadRequest().empty()) {
-      if (!c.Send(response)) return;
-    }
-  };
 }
 
 TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {

@@ -105,6 +105,30 @@ TEST(DecodeBody, LargeBodiesConvertLikeAWhole) {
   }
 }
 
+TEST(DecodeBody, TellsWhenAZeroByteCutTheTextShort) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string body;
+    bool cut;
+  } cases[] = {
+      {"a name after the zero byte is lost", "<i a>\0<i b>"s, true},
+      {"no zero byte", "<i a><i b>", false},
+      {"zero bytes at the very end only", "<i a>\0\0"s, false},
+      {"converted from UTF-8", "<meta charset=utf-8>a\0b"s, true},
+      {"a character set no converter knows", "<meta charset=x-no-such-set>a\0b"s, true},
+      // Every other byte of UTF-16 text is zero: no byte rule tells a cut.
+      {"UTF-16 is not told", "<meta charset=utf-16le>\0a\0\0\0b\0"s, false},
+  };
+  RegexObject regex;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool cut = !c.cut;
+    DecodeBodyText(B(c.body), regex, &cut);
+    EXPECT_EQ(cut, c.cut);
+  }
+}
+
 int g_pendingCalls = 0;
 void CountPendingCall() {
   ++g_pendingCalls;

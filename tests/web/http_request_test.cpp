@@ -68,9 +68,11 @@ struct Outputs {
     args.outcome = &outcome;
     return args;
   }
-  void ExpectOutcome(std::optional<RequestFailure> failure, int statusCode) const {
+  void ExpectOutcome(std::optional<RequestFailure> failure, int statusCode,
+                     FailureCause cause = FailureCause::kNone) const {
     EXPECT_EQ(outcome.failure, failure);
     EXPECT_EQ(outcome.statusCode, statusCode);
+    EXPECT_EQ(outcome.cause, cause);
   }
   // Everything but statusText is as the caller passed it.
   void ExpectUntouched() const {
@@ -546,6 +548,18 @@ TEST(HttpRequestFailure, ServerCannotForgeHeaderLinesThroughCookies) {
 
 // ---- Response headers through the wire -------------------------------------
 
+TEST(HttpRequestFailure, ARequestTooLargeToSendNeverGoesOutAndSaysSo) {
+  // The client refuses to put together a header block of more than a MiB.
+  TestServer server(test::Reply(Response("200 OK", {}, "hi")));
+  Outputs out;
+  Text cookies = "big=" + std::string(std::size_t{1} << 20, 'x');
+  EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({.cookies = &cookies, .timeoutSeconds = 5})), "");
+  EXPECT_EQ(out.statusText, k712);
+  out.ExpectUntouched();
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0, FailureCause::kNotSent);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST(HttpRequestHeaders, StatusCookiesAndLocationOfTheResponse) {
   const std::string block =
       "HTTP/1.1 302 Moved\r\nset-cookie: A=1; Path=/\r\nSet-Cookie: b=2\r\n"
@@ -590,6 +604,7 @@ TEST(HttpRequestHeaders, BodyBytesKeepZeroBytesPageTextStopsAtTheFirst) {
   Outputs out;
   EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "ab");
   EXPECT_EQ(out.responseBytes, (Bytes{'a', 'b', 0, 'c', 'd'}));
+  EXPECT_TRUE(out.outcome.textCutAtZeroByte);
 }
 
 TEST(HttpRequestHeaders, EmptyBodyGivesEmptyBytes) {
@@ -755,7 +770,7 @@ TEST(HttpRequestRedirects, EndlessRedirectsStopAfterTen) {
   EXPECT_EQ(HttpRequest(server.Url("/loop"), out.Into({})), "");
   EXPECT_EQ(out.statusText, k712);
   out.ExpectUntouched();
-  out.ExpectOutcome(RequestFailure::kNoResponse, 0);
+  out.ExpectOutcome(RequestFailure::kNoResponse, 0, FailureCause::kRedirectLoop);
   EXPECT_EQ(server.Requests().size(), 11u);
 }
 
@@ -776,19 +791,26 @@ TEST(HttpRequestRedirects, SlowRedirectsShareOneTimeBound) {
   EXPECT_LE(server.Requests().size(), 5u);
 }
 
-TEST(HttpRequestRedirects, OtherSchemesAndDeadTargetsAreNotFollowed) {
+TEST(HttpRequestRedirects, OtherSchemesBadLocationsAndDeadTargetsAreNotFollowed) {
   test::RefusingPort refusing;
-  for (const std::string& target :
-       {std::string("ftp://127.0.0.1/x"), std::string("file:///etc/passwd"),
-        std::string("gopher://127.0.0.1/"),
-        "http://127.0.0.1:" + std::to_string(refusing.port()) + "/"}) {
-    SCOPED_TRACE(target);
-    TestServer server(test::Reply(Response("302 Found", {"Location: " + target}, "")));
+  const struct {
+    std::string target;
+    FailureCause cause;
+  } cases[] = {
+      {"ftp://127.0.0.1/x", FailureCause::kBadRedirect},
+      {"file:///etc/passwd", FailureCause::kBadRedirect},
+      {"gopher://127.0.0.1/", FailureCause::kBadRedirect},
+      {"/next\x01page", FailureCause::kBadRedirect},
+      {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", FailureCause::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    TestServer server(test::Reply(Response("302 Found", {"Location: " + c.target}, "")));
     Outputs out;
     EXPECT_EQ(HttpRequest(server.Url("/"), out.Into({})), "");
     EXPECT_EQ(out.statusText, k712);
     out.ExpectUntouched();
-    out.ExpectOutcome(RequestFailure::kNoResponse, 0);
+    out.ExpectOutcome(RequestFailure::kNoResponse, 0, c.cause);
     EXPECT_EQ(server.Requests().size(), 1u);
   }
 }

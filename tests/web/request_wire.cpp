@@ -35,6 +35,8 @@ class Writer {
     Bool(o->failure.has_value());
     if (o->failure) I64(static_cast<int>(*o->failure));
     I64(o->statusCode);
+    I64(static_cast<int>(o->cause));
+    Bool(o->textCutAtZeroByte);
   }
   std::string Take() { return std::move(out_); }
 
@@ -100,6 +102,13 @@ class Reader {
       o.failure = static_cast<RequestFailure>(failure);
     }
     o.statusCode = Int();
+    const int cause = Int();
+    if (cause < static_cast<int>(FailureCause::kNone) ||
+        cause > static_cast<int>(FailureCause::kBadRedirect)) {
+      Fail();
+    }
+    o.cause = static_cast<FailureCause>(cause);
+    o.textCutAtZeroByte = Bool();
     return o;
   }
   bool Command(AgentCommand command) { return U8() == static_cast<std::uint8_t>(command); }
