@@ -384,6 +384,32 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
   return std::nullopt;
 }
 
+// The cookies of the cookie file at path, its lines that are no cookie named
+// (the first few of them); nullopt, said why, when it cannot be read or holds
+// no cookie line at all (expired ones count).
+std::optional<std::vector<FileCookie>> LoadCookieFile(const std::string& path) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    Complain("cannot read the cookie file " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
+  for (const std::string& problem : file.problems) {
+    Complain(path + ": " + problem + " (line skipped)");
+  }
+  if (file.problemsUnnamed > 0) {
+    Complain(path + ": ... and " + std::to_string(file.problemsUnnamed) + " more lines skipped");
+  }
+  if (file.cookieLines == 0) {
+    Complain(path +
+             " holds no cookie: a cookie file in the Netscape format has one cookie a line, "
+             "seven fields separated by tabs (domain, TRUE or FALSE, path, TRUE or FALSE, "
+             "expiry, name, value)");
+    return std::nullopt;
+  }
+  return std::move(file.cookies);
+}
+
 // How the whole run went, for the exit status and the last words.
 struct RunTally {
   long long names = 0;
@@ -452,9 +478,9 @@ class Harvester {
     };
     hooks.onPage = [&](const PageOutcome& page) { OnPage(page, window.TakeNames()); };
     if (options_.cookiesPath) {
-      hooks.pageRequestSettings = [&](std::string_view pageAddress, HttpRequestArgs& args) {
-        cookieLine_ = CookieLineFor(cookies_, pageAddress);
-        args.cookies = &cookieLine_;
+      // Each hop of a redirect gets the cookies of its own address.
+      hooks.pageRequestSettings = [&](std::string_view, HttpRequestArgs& args) {
+        args.cookieLineFor = [this](std::string_view hop) { return CookieLineFor(cookies_, hop); };
       };
     }
     RunHarvest(window, settings, hooks);
@@ -518,7 +544,6 @@ class Harvester {
   RunTally tally_;
   bool firstRequest_ = true;
   int thread_ = 0;
-  Text cookieLine_;
 };
 
 int Main(int argc, char** argv) {
@@ -539,16 +564,9 @@ int Main(int argc, char** argv) {
 
   std::vector<FileCookie> cookies;
   if (options.cookiesPath) {
-    const std::optional<std::string> text = ReadWholeFile(*options.cookiesPath);
-    if (!text) {
-      Complain("cannot read the cookie file " + *options.cookiesPath + ": " + std::strerror(errno));
-      return 2;
-    }
-    CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
-    for (const std::string& problem : file.problems) {
-      Complain(*options.cookiesPath + ": " + problem + " (line skipped)");
-    }
-    cookies = std::move(file.cookies);
+    std::optional<std::vector<FileCookie>> read = LoadCookieFile(*options.cookiesPath);
+    if (!read) return 2;
+    cookies = std::move(*read);
   }
 
   AtomicFile outputFile;
