@@ -71,11 +71,14 @@ constexpr const char* kUsage =
     "                    with JSON's own escapes); not with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
     "                    format (as browser export add-ons and curl/wget write\n"
-    "                    it), to the pages whose host and path they match; never\n"
-    "                    to another host, never to the client interface, and\n"
-    "                    FILE is never written. A cookie file is a login:\n"
-    "                    keep it private. Logged in, thread pages may hold more\n"
-    "                    posts.\n"
+    "                    it), to the pages whose host and path they match, and\n"
+    "                    to each address a page is redirected to by the same\n"
+    "                    rule; never to another host (an IP address is matched\n"
+    "                    whole), never to the client interface, and FILE is\n"
+    "                    never written. Lines that are no cookie are skipped,\n"
+    "                    the first ten named; a FILE without a single cookie\n"
+    "                    line is refused. A cookie file is a login: keep it\n"
+    "                    private. Logged in, thread pages may hold more posts.\n"
     "  --delay SECONDS   wait between requests (default 0; fractions allowed,\n"
     "                    at most 3600)\n"
     "  --retry N         ask again, up to N times (at most 10), for a page that\n"
@@ -122,11 +125,12 @@ constexpr const char* kUsage =
     "page failed, got the forum's verification page or a refusal, or had\n"
     "neither poster tags nor names (names from the other pages are still\n"
     "printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
-    "TIEBA_CLIENT_API that is no base address, or an address without\n"
-    "\"http://\" (or, for the client interface, without a thread number; the\n"
-    "other addresses are still harvested); 3 the names could not be written;\n"
-    "130 stopped by Ctrl-C. When more than one holds, the first in the order\n"
-    "3, 130, 2, 1 is the status.\n";
+    "--cookies file without a cookie, a TIEBA_CLIENT_API that is no base\n"
+    "address, or an address without \"http://\" (or, for the client\n"
+    "interface, without a thread number; the other addresses are still\n"
+    "harvested); 3 the names could not be written; 130 stopped by Ctrl-C.\n"
+    "When more than one holds, the first in the order 3, 130, 2, 1 is the\n"
+    "status.\n";
 
 constexpr int kStatusStopped = 130;
 
