@@ -301,14 +301,14 @@ std::vector<std::string> HopHeaderLines(const HttpRequestArgs& args, const Hop& 
   // origin), with what earlier hops picked up merged in.
   if (HandlesCookies(args) && !headers.Removed("Cookie")) {
     Text cookies;
-    if (firstOrigin && headers.Mentions("Cookie")) {
-      cookies = headers.ValueOf("Cookie").value_or("");
-    } else if (firstOrigin && FindText(block, "Cookie: ", 1, true) != -1) {
-      // A Cookie line the header table cannot read still speaks for itself.
+    if (firstOrigin) {
+      if (std::optional<Text> own = headers.ValueOf("Cookie")) {
+        cookies = *own;
+      } else if (FindText(block, "Cookie: ", 1, true) == -1) {
+        cookies = args.cookieLineFor ? args.cookieLineFor(hop.address) : *args.cookies;
+      }
     } else if (args.cookieLineFor) {
       cookies = args.cookieLineFor(hop.address);
-    } else if (firstOrigin) {
-      cookies = *args.cookies;
     }
     if (!hop.pickedUpCookies.empty()) {
       for (Text received : hop.pickedUpCookies) MergeCookies(cookies, received);

@@ -61,8 +61,8 @@ struct Hop {
   std::string start;
   // The Set-Cookie values (as SetCookieValues reads them) that earlier hops of
   // this request received from this hop's origin, oldest first; only when the
-  // request handles cookies. Merged one after the other into the one Cookie line,
-  // so a later "=deleted" drops a cookie of that name.
+  // request handles cookies. Merged one after the other into the one Cookie
+  // line, so a later "=deleted" drops a cookie of that name.
   TextList pickedUpCookies;
   // What is left of the request's time bound.
   std::chrono::milliseconds timeLeft{0};
