@@ -268,6 +268,7 @@ TEST_F(HarvestThreadsTest, CookiesNeverGoToAnotherHost) {
 // never those of the hop before.
 TEST_F(HarvestThreadsTest, EachHopOfARedirectGetsTheCookiesOfItsOwnAddress) {
   ASSERT_TRUE(test::TestCertificates().ok);
+  // The program run trusts the test CA; no test here needs any other.
   setenv("SSL_CERT_FILE", test::TestCertificates().caFile.c_str(), 1);
   const std::string page = "<img username=\"a\" class>";
   test::TestServer secure(test::Route({{"/t?pn=1", test::Response("200 OK", {}, page)}}),
@@ -335,9 +336,10 @@ TEST_F(HarvestThreadsTest, ACookieFileWithoutACookieIsRefusedBeforeAnyRequest) {
     WriteAll(file, c.file);
     const ProgramRun run = Harvest({"--quiet", "--cookies", file.string(), Url("/p/8008")});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.errLines) << run.err;
-    EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
-    EXPECT_TRUE(Contains(run.err, file.string() + " holds no cookie")) << run.err;
+    const std::string head = run.err.substr(0, 4096);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.errLines) << head;
+    EXPECT_TRUE(Contains(run.err, c.said)) << head;
+    EXPECT_TRUE(Contains(run.err, file.string() + " holds no cookie")) << head;
     EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
   }
   rusage children{};
