@@ -1,7 +1,12 @@
 #include "app/cookie_file.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <limits>
+#include <optional>
+
+#include "web/address_parts.h"
 
 namespace tieba {
 namespace {
@@ -28,80 +33,99 @@ bool HasControls(std::string_view s) {
   });
 }
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == s.npos;
 }
 
-// Why line is not a cookie, or "" when cookie now holds it.
-std::string ReadCookie(std::string_view line, FileCookie* cookie) {
-  const std::vector<std::string_view> f = SplitTabs(line);
-  if (f.size() != 7) {
-    return "expected 7 fields separated by tabs, found " + std::to_string(f.size());
+// An IPv6 address without its brackets; anything else as it is.
+std::string_view Unbracketed(std::string_view host) {
+  if (host.size() > 2 && host.starts_with('[') && host.ends_with(']')) {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+// The expiry field: whole seconds, a fraction rounded up, a number past the
+// range as the largest; one below 0 as -1 (so never "for the session").
+bool ReadExpiry(std::string_view field, std::int64_t* expires) {
+  const bool negative = field.starts_with('-');
+  if (negative) field.remove_prefix(1);
+  const std::size_t point = field.find('.');
+  const std::string_view whole = field.substr(0, point);
+  const std::string_view fraction = point == field.npos ? "0" : field.substr(point + 1);
+  if (!AllDigits(whole) || !AllDigits(fraction)) return false;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  if (std::from_chars(whole.data(), whole.data() + whole.size(), *expires).ec != std::errc()) {
+    *expires = kLargest;
+  }
+  if (fraction.find_first_not_of('0') != fraction.npos && *expires < kLargest) ++*expires;
+  if (negative && *expires != 0) *expires = -1;
+  return true;
+}
+
+// Answers false, with reason in why when that is given.
+bool Refuse(std::string* why, std::string_view reason) {
+  if (why != nullptr) *why = reason;
+  return false;
+}
+
+// Whether line holds a cookie, then read into cookie; otherwise why (when
+// given) says why not.
+bool ReadCookie(std::string_view line, FileCookie* cookie, std::string* why) {
+  std::array<std::string_view, 7> f;
+  const auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+  if (tabs + 1 != f.size()) {
+    if (why != nullptr)
+      *why = "expected 7 fields separated by tabs, found " + std::to_string(tabs + 1);
+    return false;
+  }
+  for (std::string_view& field : f) {
+    const std::size_t tab = line.find('\t');
+    field = line.substr(0, tab);
+    line.remove_prefix(tab == line.npos ? line.size() : tab + 1);
   }
   std::string_view domain = f[0];
   if (domain.starts_with('.')) domain.remove_prefix(1);
-  if (domain.empty() || HasControls(domain) || domain.find_first_of(" /") != domain.npos) {
-    return "no domain";
+  domain = Unbracketed(domain);
+  if (domain.empty() || HasControls(domain) || domain.find_first_of(" /[]") != domain.npos) {
+    return Refuse(why, "no domain");
   }
   cookie->domain = Lower(domain);
-  if (!ReadFlag(f[1], &cookie->subdomains)) return "the second field is not TRUE or FALSE";
+  if (!ReadFlag(f[1], &cookie->subdomains)) {
+    return Refuse(why, "the second field is not TRUE or FALSE");
+  }
   // A domain written with a leading dot takes the hosts below it anyway.
   if (f[0].starts_with('.')) cookie->subdomains = true;
-  if (!f[2].starts_with('/') || HasControls(f[2])) return "the path does not start with /";
+  if (!f[2].starts_with('/') || HasControls(f[2])) {
+    return Refuse(why, "the path does not start with /");
+  }
   cookie->path = f[2];
-  if (!ReadFlag(f[3], &cookie->secure)) return "the fourth field is not TRUE or FALSE";
-  const auto [end, ec] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), cookie->expires);
-  if (f[4].empty() || ec != std::errc() || end != f[4].data() + f[4].size()) {
-    return "the expiry is not a whole number";
+  if (!ReadFlag(f[3], &cookie->secure)) {
+    return Refuse(why, "the fourth field is not TRUE or FALSE");
   }
+  if (!ReadExpiry(f[4], &cookie->expires)) return Refuse(why, "the expiry is not a number");
   if (f[5].empty() || HasControls(f[5]) || f[5].find_first_of("=; ") != f[5].npos) {
-    return "no usable cookie name";
+    return Refuse(why, "no usable cookie name");
   }
-  if (HasControls(f[6]) || f[6].find(';') != f[6].npos) return "the value holds ';' or a control";
+  if (HasControls(f[6]) || f[6].find(';') != f[6].npos) {
+    return Refuse(why, "the value holds ';' or a control");
+  }
   cookie->name = f[5];
   cookie->value = f[6];
-  return "";
+  return true;
 }
 
-struct UrlParts {
-  bool secure = false;
-  std::string host;  // lower case, no port
-  std::string path;  // "/" at least
-};
-
-bool SplitUrl(std::string_view url, UrlParts* parts) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return false;
-  parts->secure = Lower(url.substr(0, scheme)) == "https";
-  url.remove_prefix(scheme + 3);
-  const std::size_t authorityEnd = url.find_first_of("/?#");
-  std::string_view authority = url.substr(0, authorityEnd);
-  if (const std::size_t at = authority.rfind('@'); at != authority.npos) {
-    authority.remove_prefix(at + 1);
-  }
-  if (authority.starts_with('[')) {
-    authority = authority.substr(0, authority.find(']') + 1);
-  } else {
-    authority = authority.substr(0, authority.find(':'));
-  }
-  parts->host = Lower(authority);
-  std::string_view rest =
-      authorityEnd == std::string_view::npos ? std::string_view() : url.substr(authorityEnd);
-  std::string_view path = rest.substr(0, rest.find_first_of("?#"));
-  parts->path = path.starts_with('/') ? std::string(path) : "/";
-  return !parts->host.empty();
+// Whether host (lower case, an IPv6 address without brackets) is an address
+// rather than a name: IPv6, or IPv4 with its number as last label (no
+// top-level domain is a number).
+bool IsAddress(std::string_view host) {
+  return host.find(':') != host.npos || AllDigits(host.substr(host.rfind('.') + 1));
 }
 
 bool DomainTakes(const FileCookie& c, std::string_view host) {
   if (host == c.domain) return true;
-  return c.subdomains && host.size() > c.domain.size() && host.ends_with(c.domain) &&
-         host[host.size() - c.domain.size() - 1] == '.';
+  return c.subdomains && !IsAddress(host) && host.size() > c.domain.size() &&
+         host.ends_with(c.domain) && host[host.size() - c.domain.size() - 1] == '.';
 }
 
 bool PathTakes(std::string_view cookiePath, std::string_view path) {
@@ -114,7 +138,11 @@ bool PathTakes(std::string_view cookiePath, std::string_view path) {
 
 CookieFile ReadCookieFile(std::string_view text, std::int64_t now) {
   CookieFile file;
-  int number = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::int64_t number = 0;
+  std::string why;
+  // One for all lines: a cookie read sets each field.
+  FileCookie cookie;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -127,24 +155,29 @@ CookieFile ReadCookieFile(std::string_view text, std::int64_t now) {
     } else if (line.starts_with('#') || line.find_first_not_of(" \t") == std::string_view::npos) {
       continue;
     }
-    FileCookie cookie;
-    const std::string problem = ReadCookie(line, &cookie);
-    if (!problem.empty()) {
-      file.problems.push_back("line " + std::to_string(number) + ": " + problem);
-    } else if (cookie.expires == 0 || cookie.expires > now) {
-      file.cookies.push_back(std::move(cookie));
+    const bool named = file.problems.size() < kCookieProblemsNamed;
+    if (!ReadCookie(line, &cookie, named ? &why : nullptr)) {
+      if (named) {
+        file.problems.push_back("line " + std::to_string(number) + ": " + why);
+      } else {
+        ++file.problemsUnnamed;
+      }
+      continue;
     }
+    ++file.cookieLines;
+    if (cookie.expires == 0 || cookie.expires > now) file.cookies.push_back(std::move(cookie));
   }
   return file;
 }
 
 std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url) {
-  UrlParts parts;
-  if (!SplitUrl(url, &parts)) return "";
+  const std::optional<AddressParts> parts = SplitAddress(url);
+  if (!parts) return "";
+  const std::string host = Lower(Unbracketed(parts->host));
+  const bool secure = parts->scheme == "https";
   std::vector<const FileCookie*> matching;
   for (const FileCookie& c : cookies) {
-    if (DomainTakes(c, parts.host) && PathTakes(c.path, parts.path) &&
-        (parts.secure || !c.secure)) {
+    if (DomainTakes(c, host) && PathTakes(c.path, parts->path) && (secure || !c.secure)) {
       matching.push_back(&c);
     }
   }

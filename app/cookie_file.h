@@ -11,7 +11,7 @@
 namespace tieba {
 
 struct FileCookie {
-  std::string domain;        // lower case, without a leading dot
+  std::string domain;        // lower case, without a leading dot or brackets
   bool subdomains = false;   // also sent to hosts below domain
   std::string path;          // "/" and the like
   bool secure = false;       // https only
@@ -20,24 +20,39 @@ struct FileCookie {
   std::string value;
 };
 
+// How many lines that are not a cookie a CookieFile names one by one.
+constexpr std::size_t kCookieProblemsNamed = 10;
+
 struct CookieFile {
   std::vector<FileCookie> cookies;  // in file order, expired ones left out
-  // One line per line that is not a cookie: "line 4: ...".
+  // Lines that hold a cookie, expired ones included.
+  std::int64_t cookieLines = 0;
+  // One entry for each of the first kCookieProblemsNamed lines that are not
+  // a cookie: "line 4: ...".
   std::vector<std::string> problems;
+  // How many more lines are not a cookie.
+  std::int64_t problemsUnnamed = 0;
 };
 
 // The cookies in text, the whole content of a cookie file: one cookie a line,
 // seven fields separated by tabs (domain, subdomains TRUE/FALSE, path, secure
-// TRUE/FALSE, expiry, name, value). "#HttpOnly_" before a domain is part of
-// no domain; other lines starting with "#" and blank lines are skipped; a
-// cookie whose expiry (not 0) is before now is left out.
+// TRUE/FALSE, expiry, name, value). A UTF-8 byte order mark before the first
+// line is skipped. "#HttpOnly_" before a domain is part of no domain; other
+// lines starting with "#" and blank lines are skipped. An IPv6 address as
+// domain may stand in brackets. The expiry is in seconds since 1970, maybe
+// with a fraction ("1700000000.5"); a cookie whose expiry (not 0) is not
+// after now is left out. However long text is, what is kept beyond the
+// cookies is bounded.
 // ReadCookieFile(".example.org\tTRUE\t/\tFALSE\t0\tsid\tabc\n", now) -> one
 // cookie "sid" for example.org and the hosts below it.
 CookieFile ReadCookieFile(std::string_view text, std::int64_t now);
 
 // The Cookie line for url from cookies: those whose domain takes url's host
 // and whose path takes url's path (secure ones for https only), longest path
-// first, as "name=value; name2=value2"; "" when none matches.
+// first, as "name=value; name2=value2"; "" when none matches. A domain takes
+// the host that is the domain, and a cookie for subdomains the names below it
+// too, never an address: "example.org" takes "www.example.org", "0.0.1" takes
+// no "127.0.0.1". "[::1]" in url is the domain "::1" (or "[::1]").
 // CookieLineFor(cookies, "http://tieba.example.org/p/1?pn=2") -> "sid=abc".
 std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url);
 

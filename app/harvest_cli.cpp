@@ -72,9 +72,13 @@ constexpr const char* kUsage =
     "                    with JSON's own escapes); not with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
     "                    format (as browser export add-ons and curl/wget write\n"
-    "                    it), to the pages whose host and path they match; never\n"
-    "                    to another host, never to the client interface, and\n"
-    "                    FILE is never written. A cookie file is a login:\n"
+    "                    it), to the pages whose host and path they match, and\n"
+    "                    to each address a page is redirected to by the same\n"
+    "                    rule; never to another host (an IP address is matched\n"
+    "                    whole), never to the client interface, and FILE is\n"
+    "                    never written. Lines that are no cookie are skipped,\n"
+    "                    the first ten named; a FILE without a single cookie\n"
+    "                    line is refused. A cookie file is a login:\n"
     "                    keep it private. Logged in, thread pages may hold more\n"
     "                    posts.\n"
     "  --delay SECONDS   wait between requests (default 0; fractions allowed,\n"
@@ -128,11 +132,12 @@ constexpr const char* kUsage =
     "refusal, had neither poster tags nor names, or was cut at a zero byte\n"
     "(names from the other pages, and from a cut page before its zero byte, are\n"
     "still printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
-    "TIEBA_CLIENT_API that is no base address, or an address without \"http://\"\n"
-    "(or, for the client interface, without a thread number; the other\n"
-    "addresses are still harvested); 3 the names could not be written; 130\n"
-    "stopped by Ctrl-C. When more than one holds, the first in the order 3,\n"
-    "130, 2, 1 is the status.\n";
+    "--cookies file without a cookie, a TIEBA_CLIENT_API that is no base\n"
+    "address, or an address without \"http://\" (or, for the client\n"
+    "interface, without a thread number; the other addresses are still\n"
+    "harvested); 3 the names could not be written; 130 stopped by Ctrl-C.\n"
+    "When more than one holds, the first in the order 3, 130, 2, 1 is the\n"
+    "status.\n";
 
 constexpr int kStatusStopped = 130;
 
@@ -390,6 +395,32 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
   return std::nullopt;
 }
 
+// The cookies of the cookie file at path, its lines that are no cookie named
+// (the first few of them); nullopt, said why, when it cannot be read or holds
+// no cookie line at all (expired ones count).
+std::optional<std::vector<FileCookie>> LoadCookieFile(const std::string& path) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    Complain("cannot read the cookie file " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
+  for (const std::string& problem : file.problems) {
+    Complain(path + ": " + problem + " (line skipped)");
+  }
+  if (file.problemsUnnamed > 0) {
+    Complain(path + ": ... and " + std::to_string(file.problemsUnnamed) + " more lines skipped");
+  }
+  if (file.cookieLines == 0) {
+    Complain(path +
+             " holds no cookie: a cookie file in the Netscape format has one cookie a line, "
+             "seven fields separated by tabs (domain, TRUE or FALSE, path, TRUE or FALSE, "
+             "expiry, name, value)");
+    return std::nullopt;
+  }
+  return std::move(file.cookies);
+}
+
 // How the whole run went, for the exit status and the last words.
 struct RunTally {
   long long names = 0;
@@ -464,9 +495,9 @@ class Harvester {
     };
     hooks.onPage = [&](const PageOutcome& page) { OnPage(page, window.TakeNames()); };
     if (options_.cookiesPath) {
-      hooks.pageRequestSettings = [&](std::string_view pageAddress, HttpRequestArgs& args) {
-        cookieLine_ = CookieLineFor(cookies_, pageAddress);
-        args.cookies = &cookieLine_;
+      // Each hop of a redirect gets the cookies of its own address.
+      hooks.pageRequestSettings = [&](std::string_view, HttpRequestArgs& args) {
+        args.cookieLineFor = [this](std::string_view hop) { return CookieLineFor(cookies_, hop); };
       };
     }
     RunHarvest(window, settings, hooks);
@@ -531,7 +562,6 @@ class Harvester {
   RunTally tally_;
   bool firstRequest_ = true;
   int thread_ = 0;
-  Text cookieLine_;
 };
 
 int Main(int argc, char** argv) {
@@ -552,16 +582,9 @@ int Main(int argc, char** argv) {
 
   std::vector<FileCookie> cookies;
   if (options.cookiesPath) {
-    const std::optional<std::string> text = ReadWholeFile(*options.cookiesPath);
-    if (!text) {
-      Complain("cannot read the cookie file " + *options.cookiesPath + ": " + std::strerror(errno));
-      return 2;
-    }
-    CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
-    for (const std::string& problem : file.problems) {
-      Complain(*options.cookiesPath + ": " + problem + " (line skipped)");
-    }
-    cookies = std::move(file.cookies);
+    std::optional<std::vector<FileCookie>> read = LoadCookieFile(*options.cookiesPath);
+    if (!read) return 2;
+    cookies = std::move(*read);
   }
 
   AtomicFile outputFile;

@@ -75,7 +75,7 @@ std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArg
     if (redirects > 0) {
       hop.timeLeft = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (hop.timeLeft <= std::chrono::milliseconds::zero()) return RequestFailure::kNoResponse;
-      if (args.cookies != nullptr) hop.pickedUpCookies = pickedUp.For(hop.address);
+      if (HandlesCookies(args)) hop.pickedUpCookies = pickedUp.For(hop.address);
     }
     exchange = CurlExchange{};
     if (args.finalAddress != nullptr) *args.finalAddress = hop.address;
@@ -101,7 +101,7 @@ std::optional<RequestFailure> RunHops(std::string_view url, const HttpRequestArg
       return RequestFailure::kNoResponse;
     }
     if (IsSecureAddress(hop.address) && !IsSecureAddress(*target)) return std::nullopt;
-    if (args.cookies != nullptr) pickedUp.Add(hop.address, exchange.headerBlock);
+    if (HandlesCookies(args)) pickedUp.Add(hop.address, exchange.headerBlock);
     hop = NextHop(hop, exchange.statusCode, std::move(*target));
   }
 }

@@ -1,6 +1,7 @@
 // One HTTP or HTTPS exchange: request, response headers, body, page text.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -41,6 +42,17 @@ struct HttpRequestArgs {
   // into the one Cookie line of the hops to that origin that follow, and the
   // cookies received with the final response are merged into it at the end.
   Text* cookies = nullptr;
+  // In: the caller's cookies worked out for each hop, the first included:
+  // called with the hop's address (as HttpRequest writes it,
+  // "https://h:8/p/1?pn=2"), it answers that hop's Cookie line ("" for
+  // none). Given, it takes the place of *cookies as what the caller sends,
+  // on every hop whatever its origin, and turns cookie handling on as
+  // cookies does: cookies set by a redirect are merged into the lines of the
+  // hops to that origin that follow, and cookies, when also given, receives
+  // the final merge. A Cookie line of extraHeaders still goes first, to the
+  // first origin only.
+  // .cookieLineFor = [](std::string_view a) { return a.starts_with("https:") ? "s=1" : ""; }
+  std::function<Text(std::string_view address)> cookieLineFor = {};
   // Out, appended to: the Set-Cookie values of the response joined by "; ".
   Text* receivedCookies = nullptr;
   // Request header lines separated by "\r\n", without a final line break.
@@ -55,7 +67,7 @@ struct HttpRequestArgs {
   bool disableRedirects = false;
   // Basic credentials for the server; used only when both are non-empty, and
   // only on hops to the url's own scheme, host and port (so are the Host,
-  // Authorization and Cookie lines of extraHeaders and the cookies given).
+  // Authorization and Cookie lines of extraHeaders and *cookies).
   std::string_view userName = {};
   std::string_view password = {};
   // Proxy host or host:port; empty: none. It serves plain http requests, and

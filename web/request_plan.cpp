@@ -224,6 +224,10 @@ std::optional<std::string> RedirectTarget(std::string_view current, std::string_
   return AddressOf(parts);
 }
 
+bool HandlesCookies(const HttpRequestArgs& args) {
+  return args.cookies != nullptr || static_cast<bool>(args.cookieLineFor);
+}
+
 bool SameOrigin(std::string_view a, std::string_view b) {
   const std::string first = OriginOf(a);
   return !first.empty() && CompareText(first, OriginOf(b), false) == 0;
@@ -292,16 +296,19 @@ std::vector<std::string> HopHeaderLines(const HttpRequestArgs& args, const Hop& 
     for (std::string_view name : {"Host", "Authorization", "Cookie"}) headers.Forget(name);
   }
 
-  // One Cookie line: the caller's (its own line, else the cookies given) for
-  // the first origin, with what earlier hops picked up merged in.
-  if (args.cookies != nullptr && !headers.Removed("Cookie")) {
+  // One Cookie line: the caller's own line for the first origin, else the
+  // caller's cookies (per hop from cookieLineFor, else *cookies for the first
+  // origin), with what earlier hops picked up merged in.
+  if (HandlesCookies(args) && !headers.Removed("Cookie")) {
     Text cookies;
     if (firstOrigin) {
       if (std::optional<Text> own = headers.ValueOf("Cookie")) {
         cookies = *own;
       } else if (FindText(block, "Cookie: ", 1, true) == -1) {
-        cookies = *args.cookies;
+        cookies = args.cookieLineFor ? args.cookieLineFor(hop.address) : *args.cookies;
       }
+    } else if (args.cookieLineFor) {
+      cookies = args.cookieLineFor(hop.address);
     }
     if (!hop.pickedUpCookies.empty()) {
       for (Text received : hop.pickedUpCookies) MergeCookies(cookies, received);

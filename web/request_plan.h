@@ -57,12 +57,12 @@ struct Hop {
   // The address of the first hop. Its scheme decides what the proxy serves
   // (plain http only, or every scheme when it is https); only hops to its
   // origin carry the server credentials, the caller's Authorization and
-  // Cookie lines and the caller's cookies.
+  // Cookie lines and *cookies (cookieLineFor answers for every hop).
   std::string start;
   // The Set-Cookie values (as SetCookieValues reads them) that earlier hops of
   // this request received from this hop's origin, oldest first; only when the
-  // caller gave cookies. Merged one after the other into the one Cookie line,
-  // so a later "=deleted" drops a cookie of that name.
+  // request handles cookies. Merged one after the other into the one Cookie
+  // line, so a later "=deleted" drops a cookie of that name.
   TextList pickedUpCookies;
   // What is left of the request's time bound.
   std::chrono::milliseconds timeLeft{0};
@@ -79,6 +79,10 @@ Hop FirstHop(const HttpRequestArgs& args, std::string address);
 // NextHop(post, 302, "http://h/b") is a GET of "http://h/b" without a body.
 Hop NextHop(const Hop& hop, int statusCode, std::string target);
 
+// Whether a request handles cookies: the caller gave cookies or
+// cookieLineFor. HandlesCookies({}) is false.
+bool HandlesCookies(const HttpRequestArgs& args);
+
 // Whether two addresses have the same scheme, host and port.
 // SameOrigin("http://h/a", "HTTP://h:80/b") is true.
 bool SameOrigin(std::string_view a, std::string_view b);
@@ -90,7 +94,9 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // default of its name; a line with an empty value removes the header, a
 // default and the client's own included, and is written "Name:". A line
 // without a colon is left out. Outside the first origin the caller's Host,
-// Authorization and Cookie lines are dropped, and so are the caller's cookies.
+// Authorization and Cookie lines are dropped, and so is *cookies; a Cookie
+// line from cookieLineFor, asked with hop's address, stands in for *cookies
+// on every hop.
 // HopHeaderLines({.extraHeaders = "X-A: 1\r\nx-a: 2\r\nAccept:"}, FirstHop(...))
 //   == {"x-a: 2", "User-Agent: ...", "Accept-Encoding: ...", ..., "Accept:"}.
 std::vector<std::string> HopHeaderLines(const HttpRequestArgs& args, const Hop& hop);

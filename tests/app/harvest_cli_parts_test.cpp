@@ -65,7 +65,13 @@ TEST(CookieFileTest, ACookieGoesOnlyToTheHostsAndPathsItNames) {
       "tieba.example.org\tFALSE\t/p\tFALSE\t0\tthreads\tt\n"
       "tieba.example.org\tFALSE\t/p/1/\tFALSE\t0\tdeep\td\n"
       "tieba.example.org\tFALSE\t/\tTRUE\t0\tsafe\ts\n"
-      "127.0.0.1\tFALSE\t/\tFALSE\t0\tlocal\tl\n",
+      "127.0.0.1\tFALSE\t/\tFALSE\t0\tlocal\tl\n"
+      // Suffixes of an address, marked for subdomains: they take no address.
+      "1\tTRUE\t/\tFALSE\t0\tone\t1\n"
+      ".0.1\tTRUE\t/\tFALSE\t0\tdotted\t2\n"
+      "0.0.1\tTRUE\t/\tFALSE\t0\tthree\t3\n"
+      "::1\tFALSE\t/\tFALSE\t0\tv6\t6\n"
+      "[::2]\tTRUE\t/\tFALSE\t0\tv6b\t7\n",
       kNow);
   ASSERT_TRUE(file.problems.empty());
   struct Case {
@@ -87,12 +93,61 @@ TEST(CookieFileTest, ACookieGoesOnlyToTheHostsAndPathsItNames) {
       {"http://evil.test/?tieba.example.org/p", ""},
       {"http://user@127.0.0.1:41234/p/1001?pn=1", "local=l"},
       {"http://127.0.0.2/p/1", ""},
+      {"http://10.0.0.1/", ""},
+      {"http://[::1]:8080/p", "v6=6"},
+      {"http://[::2]/", "v6b=7"},
+      {"http://[1::2]/", ""},
+      // A name whose last label is a number is an address too.
+      {"http://host.1/", ""},
       {"not an address", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(CookieLineFor(file.cookies, c.url), c.line);
   }
+}
+
+TEST(CookieFileTest, ExpiriesWholeOrWithAFraction) {
+  enum Kept { kKept, kExpired, kRefused };
+  struct Case {
+    const char* expiry;
+    Kept kept;
+  } cases[] = {
+      {"0", kKept},  // for the session
+      {"1800000000.5", kKept},
+      {"1800000000.0", kExpired},
+      {"1799999999.999", kExpired},
+      {"99999999999999999999", kKept},
+      {"-1", kExpired},
+      {"-0.5", kExpired},
+      {"1.8e9", kRefused},
+      {"1800000000.", kRefused},
+      {".5", kRefused},
+      {"", kRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expiry);
+    const CookieFile file =
+        ReadCookieFile("h\tFALSE\t/\tFALSE\t" + std::string(c.expiry) + "\tn\tv\n", kNow);
+    EXPECT_EQ(file.cookies.size(), c.kept == kKept ? 1u : 0u);
+    EXPECT_EQ(file.cookieLines, c.kept == kRefused ? 0 : 1);
+    EXPECT_EQ(file.problems.size(), c.kept == kRefused ? 1u : 0u);
+  }
+}
+
+TEST(CookieFileTest, AByteOrderMarkIsSkippedAndAFloodOfBadLinesIsCounted) {
+  std::string text =
+      "\xEF\xBB\xBFh\tFALSE\t/\tFALSE\t0\tfirst\t1\n"
+      "h\tFALSE\t/\tFALSE\t1000\texpired\t2\n";
+  for (int i = 0; i < 25; ++i) text += "x\n";
+  const CookieFile file = ReadCookieFile(text, kNow);
+  ASSERT_EQ(file.cookies.size(), 1u);
+  EXPECT_EQ(file.cookies[0].domain, "h");
+  EXPECT_EQ(file.cookieLines, 2);
+  ASSERT_EQ(file.problems.size(), kCookieProblemsNamed);
+  EXPECT_EQ(file.problems.front(), "line 3: expected 7 fields separated by tabs, found 1");
+  EXPECT_TRUE(file.problems.back().starts_with("line 12: ")) << file.problems.back();
+  EXPECT_EQ(file.problemsUnnamed, 15);
 }
 
 TEST(PageKindTest, TellsNamesEmptyPagesVerificationAndFailuresApart) {

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,9 +18,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/sample_server.h"
+#include "tests/web/test_pki.h"
 #include "tests/web/test_server.h"
 
 namespace tieba {
@@ -201,7 +205,6 @@ TEST_F(HarvestThreadsTest, ACookieFileLogsInOnlyWhereItsCookiesMatch) {
     std::string file;
     std::string out;
   } cases[] = {
-      {"no cookie file needed for a guest's view", header, loggedOut},
       {"#HttpOnly_, the host, a path above the thread",
        header + "#HttpOnly_127.0.0.1\tFALSE\t/p\tFALSE\t0\tlogin\tsample-user\n", loggedIn},
       {"among other cookies, with an expiry in the future",
@@ -239,14 +242,16 @@ TEST_F(HarvestThreadsTest, ACookieFileLogsInOnlyWhereItsCookiesMatch) {
 }
 
 TEST_F(HarvestThreadsTest, CookiesNeverGoToAnotherHost) {
-  // The thread's server sends the first page on to another server.
+  // The thread's server sends the first page on to another host (a name of
+  // this machine that is no address).
   const std::string page = "<img username=\"a\" class>";
   test::TestServer other(test::Route({{"/t?pn=1", test::Response("200 OK", {}, page)}}));
-  test::TestServer thread(test::Route(
-      {{"/t?pn=1", test::Response("302 Found", {"Location: " + other.Url("/t?pn=1")}, "")},
-       {"/t?pn=2", test::Response("200 OK", {}, page)}}));
+  const std::string otherUrl = "http://localhost:" + std::to_string(other.port()) + "/t?pn=1";
+  test::TestServer thread(
+      test::Route({{"/t?pn=1", test::Response("302 Found", {"Location: " + otherUrl}, "")},
+                   {"/t?pn=2", test::Response("200 OK", {}, page)}}));
   const std::filesystem::path file = folder_ / "cookies.txt";
-  WriteAll(file, "127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\tsecret\n");
+  WriteAll(file, "127.0.0.1\tTRUE\t/\tFALSE\t0\tlogin\tsecret\n");
   const ProgramRun run =
       RunProgram(TIEBA_HARVEST_CLI, {"--cookies", file.string(), "--pages", "2", thread.Url("/t")});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -273,6 +278,91 @@ TEST(HarvestThreadsPoolTest, ThreadsOnOneHostShareOneKeptConnection) {
   EXPECT_EQ(run.out, "a\na\nb\nb\nc\nc\n");
   EXPECT_EQ(server.Requests().size(), 6u);
   EXPECT_EQ(server.Connections(), 1);
+}
+
+// Every hop of a redirect gets the cookies of its own address from the file,
+// never those of the hop before.
+TEST_F(HarvestThreadsTest, EachHopOfARedirectGetsTheCookiesOfItsOwnAddress) {
+  ASSERT_TRUE(test::TestCertificates().ok);
+  // The program run trusts the test CA; no test here needs any other.
+  setenv("SSL_CERT_FILE", test::TestCertificates().caFile.c_str(), 1);
+  const std::string page = "<img username=\"a\" class>";
+  test::TestServer secure(test::Route({{"/t?pn=1", test::Response("200 OK", {}, page)}}),
+                          test::TestServer::Tls{test::TestCertificates().serverCert,
+                                                test::TestCertificates().serverKey});
+  test::TestServer plain(test::Route(
+      {{"/up?pn=1", test::Response("302 Found", {"Location: " + secure.Url("/t?pn=1")}, "")},
+       {"/old/t?pn=1", test::Response("301 Moved", {"Location: /new/t?pn=1"}, "")},
+       {"/new/t?pn=1", test::Response("200 OK", {}, page)}}));
+  const std::string file = (folder_ / "cookies.txt").string();
+  WriteAll(file,
+           "127.0.0.1\tFALSE\t/\tTRUE\t0\tlogin\tsecret\n"
+           "127.0.0.1\tFALSE\t/\tFALSE\t0\ttheme\tdark\n"
+           "127.0.0.1\tFALSE\t/old\tFALSE\t0\told\t1\n"
+           "127.0.0.1\tFALSE\t/new\tFALSE\t0\tnew\t2\n");
+  struct Case {
+    const char* what;
+    std::string path;
+    // The Cookie line of each request, the plain server's first.
+    std::vector<std::string> plainLines, secureLines;
+  } cases[] = {
+      {"http to https", "/up", {"theme=dark"}, {"login=secret; theme=dark"}},
+      {"to another path", "/old/t", {"old=1; theme=dark", "new=2; theme=dark"}, {}},
+  };
+  std::size_t plainSeen = 0, secureSeen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunProgram(TIEBA_HARVEST_CLI, {"--cookies", file, plain.Url(c.path)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "a\n");
+    for (const auto& [server, seen, expected] :
+         {std::tuple{&plain, &plainSeen, &c.plainLines},
+          std::tuple{&secure, &secureSeen, &c.secureLines}}) {
+      const std::vector<std::string> requests = server->Requests();
+      ASSERT_EQ(requests.size(), *seen + expected->size());
+      for (std::size_t i = 0; i < expected->size(); ++i) {
+        EXPECT_EQ(test::HeaderValue(requests[*seen + i], "Cookie"), (*expected)[i]);
+      }
+      *seen = requests.size();
+    }
+  }
+}
+
+// A cookie file without one cookie line is no login: refused before any
+// request, its bad lines named a few, however many there are.
+TEST_F(HarvestThreadsTest, ACookieFileWithoutACookieIsRefusedBeforeAnyRequest) {
+  std::string flood;
+  for (int i = 0; i < 8 * 1024 * 1024; ++i) flood += "x\n";  // 16 MiB
+  const std::filesystem::path file = folder_ / "cookies.txt";
+  struct Case {
+    const char* what;
+    std::string file;
+    long errLines;
+    std::string said;
+  } cases[] = {
+      {"16 MiB of bad lines", flood, 12,
+       ": line 10: expected 7 fields separated by tabs, found 1 (line skipped)\n"
+       "tieba-harvest: " +
+           file.string() + ": ... and 8388598 more lines skipped\n"},
+      {"only the header", "# Netscape HTTP Cookie File\n", 1, ""},
+      {"spaces for tabs", "127.0.0.1 FALSE / FALSE 0 login sample-user\n", 2, ": line 1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file, c.file);
+    const ProgramRun run = Harvest({"--quiet", "--cookies", file.string(), Url("/p/8008")});
+    EXPECT_EQ(run.exitCode, 2);
+    const std::string head = run.err.substr(0, 4096);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.errLines) << head;
+    EXPECT_TRUE(Contains(run.err, c.said)) << head;
+    EXPECT_TRUE(Contains(run.err, file.string() + " holds no cookie")) << head;
+    EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
+  }
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  // ru_maxrss is in kilobytes: the largest child, this test's or an earlier
+  // one's, stayed far below 200 MB.
+  EXPECT_LT(children.ru_maxrss, 200 * 1024);
 }
 
 TEST_F(HarvestThreadsTest, EachPageSaysWhatItWasAndAVerificationPageIsNoSuccess) {
