@@ -305,7 +305,8 @@ bool AtomicFile::Open(const std::string& path) {
     return stream_ != nullptr;
   } else {
     // A link is followed: the file it leads to is the one replaced.
-    if ((GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       target_ = FinalPath(existing);
     }
     CloseHandle(existing);

@@ -140,9 +140,9 @@ constexpr const char* kUsage =
     "\"http://\" (or, for the client interface, without a thread number; the\n"
     "other addresses are still harvested); 3 the names could not be written\n"
     "(or --output FILE was refused); 130 stopped by Ctrl-C, 143 by SIGTERM\n"
-    "(on Windows logoff or shutdown), 129 by SIGHUP (the console closed), 141\n"
-    "by progress lines going into a closed pipe. When more than one holds,\n"
-    "the first in the order 3, the stop, 2, 1 is the status.\n";
+    "(on Windows: logoff or shutdown), 129 by SIGHUP (on Windows: the console\n"
+    "closed), 141 by progress lines going into a closed pipe. When more than\n"
+    "one holds, the first in the order 3, the stop, 2, 1 is the status.\n";
 
 // What stopped a run, for its last line.
 const char* StopWords(StopCause cause) {
@@ -535,7 +535,7 @@ class Harvester {
       std::fwrite(line.data(), 1, line.size(), out_);
     }
     // Names that cannot be written (a full disk, a closed pipe) end the run.
-    tally_.writeFailed = std::fflush(out_) != 0 || std::ferror(out_);
+    if (std::fflush(out_) != 0 || std::ferror(out_)) tally_.writeFailed = true;
     ++tally_.pagesRead;
     tally_.names += page.names;
     tally_.anyFailed = tally_.anyFailed || page.failed || kind == PageKind::kNoPosterTags ||

@@ -446,15 +446,22 @@ TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed
     int exitCode;
     std::function<void(const ProgramRun&)> after;  // checks what became of it
   } cases[] = {
-      {"a file is replaced and keeps its mode",
+      {"a file is replaced and keeps its mode and owner",
        [&] {
          WriteAll(file, "good old names\n");
          chmod(file.c_str(), 0600);
+         // Only root may give a file away; others keep files of their own.
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+         }
        },
        file.string(), 0,
        [&](const ProgramRun&) {
          EXPECT_EQ(ReadAll(file), names);
          EXPECT_EQ(mode(file), 0600u);
+         struct stat seen {};
+         ASSERT_EQ(stat(file.c_str(), &seen), 0);
+         EXPECT_EQ(seen.st_uid, geteuid() == 0 ? 65534u : geteuid());
        }},
       {"a link is followed: the file it leads to is replaced, the link stays",
        [&] {
