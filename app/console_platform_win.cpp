@@ -146,6 +146,14 @@ std::FILE* StreamOf(HANDLE handle) {
   return stream;
 }
 
+// Whether the file open at handle goes when its last handle closes.
+bool MarkForDeletion(HANDLE handle, bool doomed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = doomed ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
 // Creates a file of its own beside target, which it is to replace, under a
 // name no one else holds (created exclusively, as mkstemp does), and
 // registers it for the control handler; INVALID_HANDLE_VALUE (with errno)
@@ -167,9 +175,13 @@ HANDLE CreateTemporary(const std::string& target, std::string* path) {
       return INVALID_HANDLE_VALUE;
     }
     // FILE_SHARE_DELETE: the handler can remove it while it is open.
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      // Doomed until Commit: whatever ends the program (TerminateProcess, a
+      // crash, Wine killed by a Linux signal) closes the handle and so
+      // removes the file. A file system that cannot leaves it to the handler.
+      MarkForDeletion(handle, true);
       g_haveTemporary = false;
       wide.copy(g_temporary, wide.size());
       g_temporary[wide.size()] = L'\0';
@@ -326,6 +338,8 @@ bool AtomicFile::Commit() {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream_)));
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
             (temporary_.empty() || FlushFileBuffers(handle) != 0);
+  // Kept from now on; should that fail, the rename below fails.
+  if (ok && !temporary_.empty()) MarkForDeletion(handle, false);
   if (!ok && errno == 0) errno = ErrnoOf(GetLastError());
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;

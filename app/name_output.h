@@ -58,7 +58,9 @@ std::string TemporaryName(std::string_view name, std::size_t most, bool utf16);
 // or a pipe (/dev/null, a FIFO; NUL or CON on Windows) is written in place.
 // A folder, a file the user may not write and a block device are refused by
 // Open. Dropped without Commit, or when a signal or console event ends the
-// program (see CatchStopSignals), the temporary file is removed.
+// program (see CatchStopSignals), the temporary file is removed; on Windows
+// it is marked for deletion until Commit, so even a killed program leaves
+// none. Hard links to a replaced file keep the old content.
 // Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz"; Commit()
 // renames it to "names.tsv". Open("/dev/null") writes to /dev/null itself.
 class AtomicFile {

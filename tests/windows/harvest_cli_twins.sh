@@ -164,7 +164,7 @@ interrupt() {  # side wait-for-line signals-to-send within-seconds args...
   fi
   start=$SECONDS
   for ((i = 0; i < signals; i++)); do
-    kill -INT "$pid" 2>/dev/null || true
+    kill -"${interrupt_signal:-INT}" "$pid" 2>/dev/null || true
     sleep 0.3
   done
   for _ in $(seq $((within * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -217,4 +217,24 @@ for side in linux wine; do
     failed=1
   fi
 done
+# Wine hands SIGTERM and SIGHUP to no Windows program: it ends at once, its
+# names are lost, but the older --output file stays as it was and the
+# temporary file, doomed until the run is over, goes with the process.
+what=""
+for signal in TERM HUP; do
+  ended=$(interrupt_signal=$signal interrupt wine "page 3 of 200" 1 10 \
+    --output @OUT@ --pages 200 --delay 0.05 "$base/p/9009")
+  [[ $ended == "status $((128 + $(kill -l "$signal"))),"* ]] || what+=" SIG$signal: $ended;"
+  [[ $(cat wine.names) == "the names of an earlier run" ]] || what+=" SIG$signal changed the file;"
+  # The Wine server closes the handles of a process it lost a moment later.
+  for _ in $(seq 40); do compgen -G '*.partial-*' >/dev/null || break; sleep 0.05; done
+  ! compgen -G '*.partial-*' >/dev/null || what+=" SIG$signal left $(echo *.partial-*);"
+  rm -f ./*.partial-*
+done
+if [[ -z $what ]]; then
+  echo "same: SIGTERM and SIGHUP on wine leave the older file and no temporary file"
+else
+  echo "DIFFERENT: SIGTERM and SIGHUP on wine:$what"
+  failed=1
+fi
 exit "$failed"
