@@ -1,5 +1,5 @@
 // The few things tieba-harvest does differently on Linux and on Windows:
-// reading a file whole, Ctrl-C and the waits it cuts short, telling a
+// reading a file whole, stop signals and the waits they cut short, telling a
 // terminal apart, and the output file's create-then-rename (AtomicFile in
 // name_output.h). Paths are UTF-8 here; each platform file converts them to
 // what its system calls take. console_platform_posix.cpp and
@@ -14,8 +14,8 @@ namespace tieba {
 
 // Readies the process for the console: on Windows argv becomes UTF-8 (from
 // the wide command line) and the standard streams carry bytes unchanged;
-// on Linux output past a file-size limit becomes a failed write instead of
-// a death. Called first thing in main. PrepareConsole(argc, argv);
+// on Linux output past a file-size limit or into a closed pipe becomes a
+// failed write instead of a death. Called first thing in main. PrepareConsole(argc, argv);
 void PrepareConsole(int& argc, char**& argv);
 
 // The whole of the file at path ("-": standard input, read in binary);
@@ -24,13 +24,46 @@ void PrepareConsole(int& argc, char**& argv);
 // ReadWholeFile("list.txt") -> "http://h/p/1\nhttp://h/p/2\n".
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
-// From now on the first Ctrl-C only sets the stop flag (and ends a
-// WaitUnlessStopped early); a second one ends the program at once.
-// CatchInterrupts(); ... if (StopRequested()) break;
-void CatchInterrupts();
+// Why a run was asked to stop: the first of Ctrl-C (SIGINT; Ctrl-Break on
+// Windows), a hang-up (SIGHUP; the console window closed), a request to end
+// (SIGTERM; logoff or shutdown) or progress lines going into a closed pipe.
+enum class StopCause { kNone, kInterrupt, kHangUp, kTerminate, kBrokenPipe };
 
-// Whether Ctrl-C came since CatchInterrupts. StopRequested() -> false.
+// The exit status of a run stopped for cause: 128 + the number of the
+// matching signal, as a shell reports a program that signal ended, on
+// Windows too. StopStatus(StopCause::kTerminate) == 143.
+constexpr int StopStatus(StopCause cause) {
+  switch (cause) {
+    case StopCause::kHangUp:
+      return 129;
+    case StopCause::kTerminate:
+      return 143;
+    case StopCause::kBrokenPipe:
+      return 141;
+    default:
+      return 130;
+  }
+}
+
+// From now on the first Ctrl-C, SIGTERM or SIGHUP (on Windows: Ctrl-C,
+// Ctrl-Break, the console's close, logoff and shutdown events) only asks the
+// run to stop (and ends a WaitUnlessStopped early); a second one ends the
+// program at once, as does any signal that ends it otherwise, and removes
+// the temporary file of an AtomicFile first. On Windows the close, logoff
+// and shutdown events end the program a few seconds later whatever it does,
+// the time the system gives: the run has until then to write its names.
+// CatchStopSignals(); ... if (StopRequested()) break;
+void CatchStopSignals();
+
+// Asks the run to stop as a first Ctrl-C does, for progress lines that went
+// into a closed pipe (when no other cause came first). StopForBrokenPipe();
+void StopForBrokenPipe();
+
+// Whether the run was asked to stop since CatchStopSignals. StopRequested() -> false.
 bool StopRequested();
+
+// What asked the run to stop; kNone while nothing did. WhyStopped() -> StopCause::kInterrupt.
+StopCause WhyStopped();
 
 // Sleeps for seconds (0 or less: not at all); false when Ctrl-C came before
 // or during the wait. WaitUnlessStopped(1.5) -> true after 1.5 s.

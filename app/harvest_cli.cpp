@@ -88,9 +88,18 @@ constexpr const char* kUsage =
     "                    2^(try-1) times the --delay (1 second without one), at\n"
     "                    most 5 minutes or the --delay when that is longer,\n"
     "                    plus up to half of that again at random\n"
-    "  --output FILE     write the names to FILE instead of standard output;\n"
-    "                    FILE is replaced only once the run is over, so a\n"
-    "                    stopped run never leaves it half written\n"
+    "  --output FILE     write the names to FILE instead of standard output\n"
+    "                    (- is standard output). A file is written under a\n"
+    "                    temporary name beside it and replaces it only once\n"
+    "                    the run is over, keeping its mode (and owner, where\n"
+    "                    allowed), so a stopped run never leaves it half\n"
+    "                    written; hard links to it then lead to the old\n"
+    "                    content. A symbolic link is followed: the file it\n"
+    "                    leads to is replaced, the link stays. A device or a\n"
+    "                    pipe (/dev/null, a FIFO; NUL or CON on Windows) is\n"
+    "                    written in place. A folder, a file or folder the\n"
+    "                    user may not write and a disk device are refused\n"
+    "                    (status 3) before the first request\n"
     "  --quiet           no progress on standard error\n"
     "  --help            this text\n"
     "\n"
@@ -113,9 +122,14 @@ constexpr const char* kUsage =
     "or cut at a zero byte get lines of their own.\n"
     "\n"
     "Ctrl-C stops the run after the page being read (its request runs to its\n"
-    "end or its time-out); the names harvested so far are still written. A\n"
-    "second Ctrl-C ends the program at once (an --output FILE is then left as\n"
-    "it was).\n"
+    "end or its time-out); the names harvested so far are still written. So\n"
+    "do SIGTERM, SIGHUP (a closed terminal) and progress lines going into a\n"
+    "closed pipe; names going into a closed pipe are a failed write. A second\n"
+    "Ctrl-C or signal ends the program at once (an --output FILE is then left\n"
+    "as it was). No temporary file is ever left behind. On Windows closing\n"
+    "the console, logging off and shutting down stop the run as Ctrl-C does,\n"
+    "but the system ends the program a few seconds later: names of pages not\n"
+    "written by then are lost, and the --output FILE is left as it was.\n"
     "\n"
     "On Windows the output is the same bytes: UTF-8 (with --raw, code page 936)\n"
     "whether it goes to a file, a pipe or a console, and lines end in LF alone.\n"
@@ -135,11 +149,25 @@ constexpr const char* kUsage =
     "--cookies file without a cookie, a TIEBA_CLIENT_API that is no base\n"
     "address, or an address without \"http://\" (or, for the client\n"
     "interface, without a thread number; the other addresses are still\n"
-    "harvested); 3 the names could not be written; 130 stopped by Ctrl-C.\n"
-    "When more than one holds, the first in the order 3, 130, 2, 1 is the\n"
-    "status.\n";
+    "harvested); 3 the names could not be written (or --output FILE was\n"
+    "refused); 130 stopped by Ctrl-C, 143 by SIGTERM (on Windows: logoff or\n"
+    "shutdown), 129 by SIGHUP (on Windows: the console closed), 141 by\n"
+    "progress lines going into a closed pipe. When more than one holds, the\n"
+    "first in the order 3, the stop, 2, 1 is the status.\n";
 
-constexpr int kStatusStopped = 130;
+// What stopped a run, for its last line.
+const char* StopWords(StopCause cause) {
+  switch (cause) {
+    case StopCause::kHangUp:
+      return "a hang-up";
+    case StopCause::kTerminate:
+      return "a request to end";
+    case StopCause::kBrokenPipe:
+      return "a closed pipe";
+    default:
+      return "Ctrl-C";
+  }
+}
 
 // A code page 936 text as UTF-8 with its control characters escaped.
 std::string ForTerminal(std::string_view text) {
@@ -161,7 +189,7 @@ class Progress {
   void Line(const std::string& text, bool important = false) {
     if (quiet_ && !important) return;
     ClearStatus();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    Checked(std::fprintf(stderr, "%s\n", text.c_str()));
     ShowStatus();
   }
   // The status line on a terminal; nothing otherwise.
@@ -180,17 +208,22 @@ class Progress {
     status_.clear();
   }
   void Finish() {
-    if (terminal_ && !status_.empty()) std::fputc('\n', stderr);
+    if (terminal_ && !status_.empty()) Checked(std::fputc('\n', stderr));
     status_.clear();
   }
 
  private:
   void ClearStatus() {
-    if (terminal_ && !status_.empty()) std::fputs("\r\x1b[K", stderr);
+    if (terminal_ && !status_.empty()) Checked(std::fputs("\r\x1b[K", stderr));
   }
   void ShowStatus() {
-    if (terminal_ && !status_.empty()) std::fputs(status_.c_str(), stderr);
+    if (terminal_ && !status_.empty()) Checked(std::fputs(status_.c_str(), stderr));
     std::fflush(stderr);
+  }
+  // Progress that went into a closed pipe stops the run as Ctrl-C does:
+  // whoever read it is gone.
+  static void Checked(int written) {
+    if (written < 0 && errno == EPIPE) StopForBrokenPipe();
   }
 
   bool quiet_;
@@ -478,6 +511,8 @@ class Harvester {
 
   const RunTally& tally() const { return tally_; }
   void Finish() { progress_.Finish(); }
+  // Whether the run goes on: no stop was asked and the names still go out.
+  bool Going() const { return !StopRequested() && !tally_.writeFailed; }
 
   // Harvests the thread at options.addresses[t].
   void RunThread(int t, const HarvestSettings& settings) {
@@ -518,8 +553,9 @@ class Harvester {
   }
 
   // Waits the --delay (none before the very first request), or the back-off
-  // of a retry; false when Ctrl-C came.
+  // of a retry; false when the run is to stop.
   bool BeforeRequest(int page, int attempt) {
+    if (!Going()) return false;
     const double jitter = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
     if (!WaitUnlessStopped(PauseBeforeRequest(options_.delay, attempt, firstRequest_, jitter))) {
       return false;
@@ -538,7 +574,8 @@ class Harvester {
           NameLine(options_.format, thread, page.page, name, SourceWord(page.source));
       std::fwrite(line.data(), 1, line.size(), out_);
     }
-    std::fflush(out_);
+    // Names that cannot be written (a full disk, a closed pipe) end the run.
+    if (std::fflush(out_) != 0 || std::ferror(out_)) tally_.writeFailed = true;
     ++tally_.pagesRead;
     tally_.names += page.names;
     tally_.anyFailed = tally_.anyFailed || page.failed || kind == PageKind::kNoPosterTags ||
@@ -587,30 +624,34 @@ int Main(int argc, char** argv) {
     cookies = std::move(*read);
   }
 
+  // Ctrl-C (SIGTERM, SIGHUP) asks the run to stop between pages; a second
+  // one ends it at once, and no temporary file stays behind.
+  CatchStopSignals();
   AtomicFile outputFile;
   std::FILE* out = stdout;
-  if (options.outputPath) {
+  const bool toFile = options.outputPath && *options.outputPath != "-";
+  if (toFile) {
+    // Refused before the first request, not after the whole harvest.
     if (!outputFile.Open(*options.outputPath)) {
-      Complain("cannot write " + *options.outputPath + ": " + std::strerror(errno));
+      if (StopRequested()) return StopStatus(WhyStopped());  // waiting for a pipe's reader
+      Complain("cannot write " + *options.outputPath + ": " +
+               (errno == EISDIR ? "it is a folder" : std::strerror(errno)));
       return 3;
     }
     out = outputFile.stream();
   }
 
-  // Ctrl-C asks the run to stop between pages; a second one ends it at once.
-  CatchInterrupts();
-
   const std::string header = NameHeader(options.format);
   std::fwrite(header.data(), 1, header.size(), out);
   Harvester harvester(options, std::move(cookies), out);
   const int threadCount = static_cast<int>(options.addresses.size());
-  for (int t = 0; t < threadCount && !StopRequested(); ++t) harvester.RunThread(t, settings);
+  for (int t = 0; t < threadCount && harvester.Going(); ++t) harvester.RunThread(t, settings);
   harvester.Finish();
   RunTally tally = harvester.tally();
 
   const bool stopped = StopRequested();
   // Names lost on the way out (a full disk, say) are no success.
-  if (options.outputPath) {
+  if (toFile) {
     tally.writeFailed = !outputFile.Commit();
     if (tally.writeFailed) {
       Complain("the names could not be written to " + *options.outputPath + ": " +
@@ -634,12 +675,12 @@ int Main(int argc, char** argv) {
              "while or slow down (--delay SECONDS)");
   }
   if (stopped) {
-    Complain("stopped by Ctrl-C after " + std::to_string(tally.pagesRead) +
-             (tally.pagesRead == 1 ? " page" : " pages") + "; the names harvested so far are " +
-             (tally.writeFailed ? "lost" : "written"));
+    Complain("stopped by " + std::string(StopWords(WhyStopped())) + " after " +
+             std::to_string(tally.pagesRead) + (tally.pagesRead == 1 ? " page" : " pages") +
+             "; the names harvested so far are " + (tally.writeFailed ? "lost" : "written"));
   }
   if (tally.writeFailed) return 3;
-  if (stopped) return kStatusStopped;
+  if (stopped) return StopStatus(WhyStopped());
   if (tally.badAddress) return 2;
   return tally.anyFailed || tally.verificationPages > 0 || tally.refusedPages > 0 ? 1 : 0;
 }

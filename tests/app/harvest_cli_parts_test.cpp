@@ -333,6 +333,80 @@ TEST(AtomicFileTest, TheTargetIsTheOldOrTheWholeNewContentAndNoTemporaryStays) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(AtomicFileTest, TemporaryNamesFitWhereTheTargetsNameFits) {
+  const std::string suffix = ".partial-XXXXXX";
+  auto times = [](std::string_view part, int n) {
+    std::string whole;
+    for (int i = 0; i < n; ++i) whole += part;
+    return whole;
+  };
+  const std::string chinese = "\u540d", emoji = "\U0001F600";  // 3 and 4 bytes
+  struct Case {
+    std::string name;
+    std::size_t most;
+    bool utf16;
+    std::string temporary;
+  } cases[] = {
+      {"names.txt", 255, false, "names.txt" + suffix},
+      {std::string(240, 'n'), 255, false, std::string(240, 'n') + suffix},
+      {std::string(250, 'n'), 255, false, std::string(240, 'n') + suffix},
+      // Cut at a character's start: 80 whole characters of 3 bytes.
+      {times(chinese, 100), 255, false, times(chinese, 80) + suffix},
+      // One UTF-16 unit each: all of them fit on Windows.
+      {times(chinese, 100), 255, true, times(chinese, 100) + suffix},
+      {times(emoji, 130), 255, true, times(emoji, 120) + suffix},
+      {times(emoji, 130), 255, false, times(emoji, 60) + suffix},
+      {"names.txt", 10, false, suffix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 12) + " in " + std::to_string(c.most));
+    EXPECT_EQ(TemporaryName(c.name, c.most, c.utf16), c.temporary);
+  }
+}
+
+TEST(AtomicFileTest, ADeviceIsWrittenInPlaceAFolderRefusedALongNameTaken) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("atomic-kinds-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "sub");
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  struct Case {
+    std::string path;
+    int error;  // 0: written
+  } cases[] = {
+      {device, 0},
+      {Utf8(folder / std::string(250, 'n')), 0},
+      {Utf8(folder / "sub"), EISDIR},
+      {Utf8(folder / "missing" / "names.txt"), ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    AtomicFile file;
+    errno = 0;
+    ASSERT_EQ(file.Open(c.path), c.error == 0);
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error);
+      continue;
+    }
+    std::fputs("new names\n", file.stream());
+    EXPECT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(ReadAll(folder / std::string(250, 'n')), "new names\n");
+  // Nothing else appeared: no temporary file here or beside the device.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos);
+  }
+#ifndef _WIN32
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+#endif
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ReadWholeFileTest, ReadsFilesWholeAndSaysWhyNot) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("read-whole-" + std::to_string(getpid()));

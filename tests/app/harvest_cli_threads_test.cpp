@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -52,6 +53,56 @@ void WriteAll(const std::filesystem::path& path, const std::string& content) {
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+// The names of the first pages of the sample thread /p/9009, whose page k
+// holds user<k>_0 .. user<k>_29: how many whole pages names holds, or -1
+// when it is anything else (a page cut short, other lines).
+int WholePagesOf9009(const std::string& names) {
+  std::istringstream lines(names);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (line != "user" + std::to_string(count / 30 + 1) + "_" + std::to_string(count % 30)) {
+      return -1;
+    }
+  }
+  return count % 30 == 0 ? count / 30 : -1;
+}
+
+// The files in folder whose names say they are temporary.
+std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (Contains(entry.path().filename().string(), ".partial-")) {
+      found.push_back(entry.path().filename().string());
+    }
+  }
+  return found;
+}
+
+// A pipe whose write end a started program can take as a file: the path
+// reopens it (/proc/self/fd/N). The ends close with the object.
+struct OpenPipe {
+  OpenPipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+  }
+  ~OpenPipe() {
+    for (int& fd : fds) CloseEnd(fd);
+  }
+  static void CloseEnd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  std::string WritePath() const { return "/proc/self/fd/" + std::to_string(fds[1]); }
+  // Reads up to and with the first line break.
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && (line += c, c != '\n')) {
+    }
+    return line;
+  }
+  int fds[2];
+};
 
 class HarvestThreadsTest : public ::testing::Test {
  protected:
@@ -476,6 +527,215 @@ TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
   kill(pid, SIGKILL);
   EXPECT_EQ(testing::WaitForProgram(pid, 10000), -1);
   EXPECT_EQ(ReadAll(names), "good old names\n");
+}
+
+TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed) {
+  const std::string names = "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n";
+  const std::filesystem::path file = folder_ / "names.txt", link = folder_ / "link";
+  const std::filesystem::path fifo = folder_ / "fifo";
+  // A folder nothing can be created in; root may write in any folder of its
+  // own, but not in /sys.
+  std::filesystem::create_directories(folder_ / "locked");
+  chmod((folder_ / "locked").c_str(), 0555);
+  const std::string unwritable =
+      geteuid() == 0 ? "/sys/names.txt" : (folder_ / "locked" / "names.txt").string();
+  std::string fromFifo;
+  std::thread reader;
+  auto mode = [](const std::filesystem::path& path) {
+    struct stat seen {};
+    return lstat(path.c_str(), &seen) == 0 ? seen.st_mode & 07777 : 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // readies the target
+    std::string output;            // the --output argument
+    int exitCode;
+    std::function<void(const ProgramRun&)> after;  // checks what became of it
+  } cases[] = {
+      {"a file is replaced and keeps its mode and owner",
+       [&] {
+         WriteAll(file, "good old names\n");
+         chmod(file.c_str(), 0600);
+         // Only root may give a file away; others keep files of their own.
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+         }
+       },
+       file.string(), 0,
+       [&](const ProgramRun&) {
+         EXPECT_EQ(ReadAll(file), names);
+         EXPECT_EQ(mode(file), 0600u);
+         struct stat seen {};
+         ASSERT_EQ(stat(file.c_str(), &seen), 0);
+         EXPECT_EQ(seen.st_uid, geteuid() == 0 ? 65534u : geteuid());
+       }},
+      {"a link is followed: the file it leads to is replaced, the link stays",
+       [&] {
+         WriteAll(file, "good old names\n");
+         std::filesystem::create_symlink("names.txt", link);
+       },
+       link.string(), 0,
+       [&](const ProgramRun&) {
+         std::error_code notALink;
+         EXPECT_EQ(std::filesystem::read_symlink(link, notALink), "names.txt");
+         EXPECT_EQ(ReadAll(file), names);
+         std::filesystem::remove(link);
+       }},
+      {"a link to nothing gets the file it names",
+       [&] { std::filesystem::create_symlink("new.txt", link); }, link.string(), 0,
+       [&](const ProgramRun&) {
+         std::error_code notALink;
+         EXPECT_EQ(std::filesystem::read_symlink(link, notALink), "new.txt");
+         EXPECT_EQ(ReadAll(folder_ / "new.txt"), names);
+         std::filesystem::remove(link);
+       }},
+      {"a FIFO's reader gets the names",
+       [&] {
+         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         reader = std::thread([&] { fromFifo = ReadAll(fifo); });
+       },
+       fifo.string(), 0,
+       [&](const ProgramRun&) {
+         // Lets the reader go should the program never have opened the FIFO.
+         const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+         if (writer >= 0) close(writer);
+         reader.join();
+         EXPECT_EQ(fromFifo, names);
+         EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+       }},
+      {"a device is written in place", [] {}, "/dev/null", 0,
+       [](const ProgramRun&) { EXPECT_TRUE(std::filesystem::is_character_file("/dev/null")); }},
+      {"a name of 250 bytes, where the temporary name must be shorter", [] {},
+       (folder_ / std::string(250, 'n')).string(), 0,
+       [&](const ProgramRun&) { EXPECT_EQ(ReadAll(folder_ / std::string(250, 'n')), names); }},
+      {"- is standard output", [] {}, "-", 0,
+       [&](const ProgramRun& run) {
+         EXPECT_EQ(run.out, names);
+         EXPECT_FALSE(std::filesystem::exists("-"));
+       }},
+      {"a folder is refused before the first request",
+       [&] { std::filesystem::create_directories(folder_ / "sub"); }, (folder_ / "sub").string(), 3,
+       [&](const ProgramRun& run) {
+         EXPECT_EQ(run.err, "tieba-harvest: cannot write " + (folder_ / "sub").string() +
+                                ": it is a folder\n");
+         EXPECT_TRUE(std::filesystem::is_directory(folder_ / "sub"));
+       }},
+      {"so is a folder that cannot be written", [] {}, unwritable, 3,
+       [&](const ProgramRun& run) {
+         EXPECT_EQ(run.err, "tieba-harvest: cannot write " + unwritable + ": Permission denied\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const ProgramRun run = Harvest({"--quiet", "--output", c.output, "http://{server}/p/1001"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.output != "-") {
+      EXPECT_EQ(run.out, "");
+    }
+    c.after(run);
+    EXPECT_EQ(server_.TakeRequests(), c.exitCode == 0 ? Gets({"/p/1001?pn=1"}) : Gets({}));
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(HarvestThreadsTest, SignalsAndAClosedProgressPipeStopTheRunAsCtrlCDoes) {
+  const std::filesystem::path names = folder_ / "names.txt";
+  const std::filesystem::path err = folder_ / "err.txt";
+  struct Case {
+    const char* what;
+    int signal;  // 0: standard error is a pipe closed after the first line
+    int exitCode;
+    const char* lastLine;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, 143, "tieba-harvest: stopped by a request to end after "},
+      {"SIGHUP", SIGHUP, 129, "tieba-harvest: stopped by a hang-up after "},
+      {"progress into a closed pipe", 0, 141, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(names, "good old names\n");
+    const std::vector<std::string> args = {"--output", names.string(), "--pages",     "200",
+                                           "--delay",  "0.05",         Url("/p/9009")};
+    pid_t pid = -1;
+    if (c.signal != 0) {
+      pid = testing::StartProgram(TIEBA_HARVEST_CLI, args, (folder_ / "out.txt").string(),
+                                  err.string());
+      ASSERT_GT(pid, 0);
+      for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 2 of 200"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(Contains(ReadAll(err), "page 2 of 200")) << ReadAll(err);
+      kill(pid, c.signal);
+    } else {
+      OpenPipe progress;
+      pid = testing::StartProgram(TIEBA_HARVEST_CLI, args, (folder_ / "out.txt").string(),
+                                  progress.WritePath());
+      ASSERT_GT(pid, 0);
+      OpenPipe::CloseEnd(progress.fds[1]);
+      EXPECT_TRUE(progress.ReadLine().starts_with("page 1 of 200: 30 names"));
+    }  // the pipe's reading end closes
+    EXPECT_EQ(testing::WaitForProgram(pid, 30000), c.exitCode);
+    const int pages = WholePagesOf9009(ReadAll(names));
+    EXPECT_GE(pages, c.signal != 0 ? 2 : 1);
+    EXPECT_LT(pages, 200);
+    if (c.lastLine != nullptr) {
+      const std::string last =
+          c.lastLine + std::to_string(pages) + " pages; the names harvested so far are written\n";
+      EXPECT_TRUE(ReadAll(err).ends_with(last)) << ReadAll(err);
+    }
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
+
+  // Names into a closed pipe are names not written (status 3), never a
+  // death by SIGPIPE; the run ends with the first page that fails.
+  OpenPipe out;
+  const pid_t pid =
+      testing::StartProgram(TIEBA_HARVEST_CLI, {"--pages", "3", "--delay", "0.1", Url("/p/1001")},
+                            out.WritePath(), err.string());
+  ASSERT_GT(pid, 0);
+  OpenPipe::CloseEnd(out.fds[1]);
+  OpenPipe::CloseEnd(out.fds[0]);
+  EXPECT_EQ(testing::WaitForProgram(pid, 30000), 3);
+  EXPECT_TRUE(Contains(ReadAll(err), "could not be written to standard output")) << ReadAll(err);
+  EXPECT_FALSE(Contains(ReadAll(err), "page 3 of 3")) << ReadAll(err);
+}
+
+TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsItWas) {
+  // Page 1 comes; page 2 takes a minute, so only a second signal ends the run.
+  const std::string page = "<img username=\"a\" class>";
+  test::TestServer slow([&](test::ServerConnection& connection) {
+    for (std::string request; !(request = connection.ReadRequest()).empty();) {
+      if (Contains(request, "pn=1 ")) {
+        connection.Send(test::Response("200 OK", {}, page));
+      } else {
+        connection.Pause(std::chrono::seconds(60));
+      }
+    }
+  });
+  const std::filesystem::path names = folder_ / "names.txt";
+  const std::filesystem::path err = folder_ / "err.txt";
+  const int pairs[][2] = {{SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}};
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+    WriteAll(names, "good old names\n");
+    const pid_t pid = testing::StartProgram(
+        TIEBA_HARVEST_CLI, {"--output", names.string(), "--pages", "3", slow.Url("/t")},
+        (folder_ / "out.txt").string(), err.string());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 1 of 3"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(Contains(ReadAll(err), "page 1 of 3")) << ReadAll(err);
+    kill(pid, first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, second);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == second) << status;
+    EXPECT_EQ(ReadAll(names), "good old names\n");
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
 }
 
 TEST_F(HarvestThreadsTest, CtrlCStopsAfterThePageAndStillWritesWhatWasHarvested) {

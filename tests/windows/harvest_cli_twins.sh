@@ -6,7 +6,8 @@
 # the cases read (an address list, a cookie file, a folder where a file
 # belongs); a case with --output @OUT@ writes linux.names and wine.names over
 # an older file each, which must end up the same bytes with no temporary file
-# left beside them.
+# left beside them. @NULL@ is the null device, /dev/null on Linux and NUL on
+# Windows: it is written in place, and no file may appear in the folder.
 #
 #   tests/windows/harvest_cli_twins.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 #
@@ -74,20 +75,26 @@ cases=(
   "--pages 2 --raw --output=@OUT@ $base/p/2002"
   "--pages 3 --output @OUT@ $base/p/3003"         # a failed page still writes
   "--output folder/none/names.txt $base/p/1001"   # no such folder: status 3
+  "--output folder $base/p/1001"                  # a folder: status 3, no request
+  "--output - --pages 2 $base/p/1001"             # standard output
+  "--output @NULL@ --pages 2 $base/p/1001"        # written in place: status 0
+  "--output=@NULL@ --pages 3 $base/p/3003"        # a failed page: status 1
 )
 
 # Runs case $1 on both sides and compares what they wrote.
 failed=0
 compare() {
-  local c=$1 what bytes linux_status wine_status
+  local c=$1 what bytes linux_status wine_status files
   read -r -a args <<<"$c"
   set +e
   for side in linux wine; do
     echo "the names of an earlier run" >"$side.names"
   done
-  "$linux" "${args[@]//@OUT@/linux.names}" <list.txt >linux.out 2>linux.err
+  files=$(ls)
+  local linux_args=("${args[@]//@OUT@/linux.names}") wine_args=("${args[@]//@OUT@/wine.names}")
+  "$linux" "${linux_args[@]//@NULL@//dev/null}" <list.txt >linux.out 2>linux.err
   linux_status=$?
-  wine "$exe" "${args[@]//@OUT@/wine.names}" <list.txt >wine.out 2>wine.err
+  wine "$exe" "${wine_args[@]//@NULL@/NUL}" <list.txt >wine.out 2>wine.err
   wine_status=$?
   set -e
   what=""
@@ -96,6 +103,7 @@ compare() {
     ! compgen -G '*.partial-*' >/dev/null || what+=" a temporary file stayed: $(echo *.partial-*);"
     rm -f ./*.partial-*
   fi
+  [[ $c != *@NULL@* || $(ls) == "$files" ]] || what+=" files appeared: $(comm -13 <(echo "$files") <(ls));"
   [[ $linux_status == "$wine_status" ]] || what+=" exit status $linux_status vs $wine_status;"
   cmp -s linux.out wine.out || what+=" standard output differs;"
   cmp -s linux.err wine.err || what+=" standard error differs;"
@@ -156,7 +164,7 @@ interrupt() {  # side wait-for-line signals-to-send within-seconds args...
   fi
   start=$SECONDS
   for ((i = 0; i < signals; i++)); do
-    kill -INT "$pid" 2>/dev/null || true
+    kill -"${interrupt_signal:-INT}" "$pid" 2>/dev/null || true
     sleep 0.3
   done
   for _ in $(seq $((within * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
@@ -199,6 +207,7 @@ for side in linux wine; do
   twice=$(interrupt "$side" "" 2 5 --output @OUT@ --pages 3 "$slow_base/p/1001")
   [[ $twice == "status 130,"* ]] || what+=" a second Ctrl-C: $twice;"
   [[ $(cat "$side.names") == "the names of an earlier run" ]] || what+=" the older --output file changed;"
+  ! compgen -G '*.partial-*' >/dev/null || what+=" a temporary file stayed: $(echo *.partial-*);"
   rm -f ./*.partial-*
   if [[ -z $what ]]; then
     echo "same: Ctrl-C on $side (stopped after $pages pages; during --delay; twice: $twice)"
@@ -208,4 +217,24 @@ for side in linux wine; do
     failed=1
   fi
 done
+# Wine hands SIGTERM and SIGHUP to no Windows program: it ends at once, its
+# names are lost, but the older --output file stays as it was and the
+# temporary file, doomed until the run is over, goes with the process.
+what=""
+for signal in TERM HUP; do
+  ended=$(interrupt_signal=$signal interrupt wine "page 3 of 200" 1 10 \
+    --output @OUT@ --pages 200 --delay 0.05 "$base/p/9009")
+  [[ $ended == "status $((128 + $(kill -l "$signal"))),"* ]] || what+=" SIG$signal: $ended;"
+  [[ $(cat wine.names) == "the names of an earlier run" ]] || what+=" SIG$signal changed the file;"
+  # The Wine server closes the handles of a process it lost a moment later.
+  for _ in $(seq 40); do compgen -G '*.partial-*' >/dev/null || break; sleep 0.05; done
+  ! compgen -G '*.partial-*' >/dev/null || what+=" SIG$signal left $(echo *.partial-*);"
+  rm -f ./*.partial-*
+done
+if [[ -z $what ]]; then
+  echo "same: SIGTERM and SIGHUP on wine leave the older file and no temporary file"
+else
+  echo "DIFFERENT: SIGTERM and SIGHUP on wine:$what"
+  failed=1
+fi
 exit "$failed"
