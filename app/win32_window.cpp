@@ -51,7 +51,8 @@ constexpr PartKind kPartKinds[] = {
     {WindowPart::kPageCountLabel, L"STATIC", kLabel, 0, "\xBB\xF1\xC8\xA1\xD2\xB3\xCA\xFD"},
     {WindowPart::kPageCount, L"EDIT", kLineEdit, WS_EX_CLIENTEDGE, "1"},
     {WindowPart::kResults, L"EDIT",
-     WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+     WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
+         ES_WANTRETURN,
      WS_EX_CLIENTEDGE, ""},
     // "ID前加@"
     {WindowPart::kAtPrefixLabel, L"STATIC", kLabel, 0, "ID\xC7\xB0\xBC\xD3@"},
@@ -281,6 +282,26 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
+    case WM_NEXTDLGCTL: {
+      // Sent by IsDialogMessage's helpers and by the results box, which as a
+      // multi-line edit box handles Tab itself and asks its parent to move on.
+      HWND focus = GetFocus();
+      if (!IsChild(window_, focus)) focus = nullptr;
+      TabTo(LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                : GetNextDlgTabItem(window_, focus, wParam != 0));
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (IsChild(window_, focus)) lastFocus_ = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the focus goes on to the control
+      // that had it, at first to the address box.
+      RestoreFocus();
+      return 0;
     case WM_CLOSE:
       closed_ = true;
       ShowWindow(window_, SW_HIDE);
@@ -288,6 +309,26 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32MainWindow::TabTo(HWND control) {
+  if (!IsChild(window_, control)) return;
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+    SendMessageW(control, EM_SETSEL, 0, -1);
+  }
+  SetFocus(control);
+}
+
+void Win32MainWindow::RestoreFocus() {
+  if (IsChild(window_, lastFocus_)) {
+    SetFocus(lastFocus_);
+    return;
+  }
+  HWND address = Part(WindowPart::kAddress);
+  if (address == nullptr) return;
+  const int end = GetWindowTextLengthW(address);
+  SendMessageW(address, EM_SETSEL, end, end);
+  SetFocus(address);
 }
 
 LRESULT Win32MainWindow::ControlColour(UINT message, HDC dc, HWND control) {
