@@ -129,6 +129,21 @@ LRESULT CALLBACK PageCountProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(box, message, wParam, lParam);
 }
 
+// The results box: Escape does nothing. A multi-line edit box in a window
+// that handles keys as a dialog box does would close its parent on Escape.
+LRESULT CALLBACK ResultsProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
+                             UINT_PTR subclassId, DWORD_PTR) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) return 0;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(box, &ResultsProc, subclassId);
+      break;
+  }
+  return DefSubclassProc(box, message, wParam, lParam);
+}
+
 bool RegisterWindowClass() {
   static const bool registered = [] {
     WNDCLASSEXW windowClass = {};
@@ -227,6 +242,7 @@ void Win32MainWindow::CreateControls() {
     if (std::wstring_view(kind.windowClass) == L"EDIT")
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (kind.part == WindowPart::kPageCount) SetWindowSubclass(control, &PageCountProc, 1, 0);
+    if (kind.part == WindowPart::kResults) SetWindowSubclass(control, &ResultsProc, 1, 0);
   }
 }
 

@@ -23,11 +23,11 @@ using StartAction = void (*)(WindowOps& window);
 // OnClearClicked over a Win32WindowOps of this window. The keyboard works it
 // as a dialog box: Tab and Shift+Tab walk the seven controls that take the
 // focus in layout order (the results box included, which keeps Enter as a line
-// key of its own), and whenever the window is activated the focus goes back to
-// the control that had it, at first to the address box. Closing the window only
-// hides it, marks it closed and ends the message loop (WM_QUIT); the object
-// keeps its window until it is destroyed, so a handler that is still running
-// finds it closed, not gone.
+// key of its own and ignores Escape), and whenever the window is activated the
+// focus goes back to the control that had it, at first to the address box.
+// Closing the window only hides it, marks it closed and ends the message loop
+// (WM_QUIT); the object keeps its window until it is destroyed, so a handler
+// that is still running finds it closed, not gone.
 class Win32MainWindow {
  public:
   // Creates the window and its controls, hidden. startAction may be nullptr:

@@ -403,6 +403,20 @@ TEST_F(Win32WindowTest, EnterInTheResultsBoxIsItsOwnLineKey) {
   EXPECT_EQ(GetFocus(), Part(WindowPart::kAtPrefix));
 }
 
+TEST_F(Win32WindowTest, EscapeNeverClosesTheWindow) {
+  // A multi-line edit box takes Escape as a dialog box's: it would close its
+  // parent, and with it the program.
+  for (WindowPart part : kTabOrder) {
+    ASSERT_EQ(GetFocus(), Part(part)) << PlaceOf(part).key;
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(window_.IsClosed()) << PlaceOf(part).key;
+    EXPECT_EQ(GetFocus(), Part(part));
+    Press(VK_TAB);
+  }
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 TEST_F(Win32WindowTest, ComingBackToTheWindowGivesTheFocusBackWhereItWas) {
   Press(VK_TAB, true);
   Press(VK_TAB, true);
