@@ -51,7 +51,8 @@ constexpr PartKind kPartKinds[] = {
     {WindowPart::kPageCountLabel, L"STATIC", kLabel, 0, "\xBB\xF1\xC8\xA1\xD2\xB3\xCA\xFD"},
     {WindowPart::kPageCount, L"EDIT", kLineEdit, WS_EX_CLIENTEDGE, "1"},
     {WindowPart::kResults, L"EDIT",
-     WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+     WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
+         ES_WANTRETURN,
      WS_EX_CLIENTEDGE, ""},
     // "ID前加@"
     {WindowPart::kAtPrefixLabel, L"STATIC", kLabel, 0, "ID\xC7\xB0\xBC\xD3@"},
@@ -123,6 +124,21 @@ LRESULT CALLBACK PageCountProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_NCDESTROY:
       RemoveWindowSubclass(box, &PageCountProc, subclassId);
+      break;
+  }
+  return DefSubclassProc(box, message, wParam, lParam);
+}
+
+// The results box: Escape does nothing. A multi-line edit box in a window
+// that handles keys as a dialog box does would close its parent on Escape.
+LRESULT CALLBACK ResultsProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam,
+                             UINT_PTR subclassId, DWORD_PTR) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) return 0;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(box, &ResultsProc, subclassId);
       break;
   }
   return DefSubclassProc(box, message, wParam, lParam);
@@ -226,6 +242,7 @@ void Win32MainWindow::CreateControls() {
     if (std::wstring_view(kind.windowClass) == L"EDIT")
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (kind.part == WindowPart::kPageCount) SetWindowSubclass(control, &PageCountProc, 1, 0);
+    if (kind.part == WindowPart::kResults) SetWindowSubclass(control, &ResultsProc, 1, 0);
   }
 }
 
@@ -281,6 +298,26 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
       }
       break;
+    case WM_NEXTDLGCTL: {
+      // Sent by IsDialogMessage's helpers and by the results box, which as a
+      // multi-line edit box handles Tab itself and asks its parent to move on.
+      HWND focus = GetFocus();
+      if (!IsChild(window_, focus)) focus = nullptr;
+      TabTo(LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                : GetNextDlgTabItem(window_, focus, wParam != 0));
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (IsChild(window_, focus)) lastFocus_ = focus;
+      }
+      break;
+    case WM_SETFOCUS:
+      // The window itself takes no keys: the focus goes on to the control
+      // that had it, at first to the address box.
+      RestoreFocus();
+      return 0;
     case WM_CLOSE:
       closed_ = true;
       ShowWindow(window_, SW_HIDE);
@@ -288,6 +325,26 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32MainWindow::TabTo(HWND control) {
+  if (!IsChild(window_, control)) return;
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+    SendMessageW(control, EM_SETSEL, 0, -1);
+  }
+  SetFocus(control);
+}
+
+void Win32MainWindow::RestoreFocus() {
+  if (IsChild(window_, lastFocus_)) {
+    SetFocus(lastFocus_);
+    return;
+  }
+  HWND address = Part(WindowPart::kAddress);
+  if (address == nullptr) return;
+  const int end = GetWindowTextLengthW(address);
+  SendMessageW(address, EM_SETSEL, end, end);
+  SetFocus(address);
 }
 
 LRESULT Win32MainWindow::ControlColour(UINT message, HDC dc, HWND control) {

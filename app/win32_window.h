@@ -20,10 +20,14 @@ using StartAction = void (*)(WindowOps& window);
 // single frame with the system menu and a minimise button, a black client
 // area, the controls where kWindowLayout puts them (each with the control id
 // IdOf(part)). The buttons run the start action, OnExportClicked and
-// OnClearClicked over a Win32WindowOps of this window. Closing the window only
-// hides it, marks it closed and ends the message loop (WM_QUIT); the object
-// keeps its window until it is destroyed, so a handler that is still running
-// finds it closed, not gone.
+// OnClearClicked over a Win32WindowOps of this window. The keyboard works it
+// as a dialog box: Tab and Shift+Tab walk the seven controls that take the
+// focus in layout order (the results box included, which keeps Enter as a line
+// key of its own and ignores Escape), and whenever the window is activated the
+// focus goes back to the control that had it, at first to the address box.
+// Closing the window only hides it, marks it closed and ends the message loop
+// (WM_QUIT); the object keeps its window until it is destroyed, so a handler
+// that is still running finds it closed, not gone.
 class Win32MainWindow {
  public:
   // Creates the window and its controls, hidden. startAction may be nullptr:
@@ -51,6 +55,15 @@ class Win32MainWindow {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT ControlColour(UINT message, HDC dc, HWND control);
+  // Tab's move: gives the focus to control, one of this window's controls
+  // (anything else is ignored), with all its text selected when it is an edit
+  // box, as a dialog box does. TabTo(Part(WindowPart::kPageCount)) selects
+  // "1" and focuses the box.
+  void TabTo(HWND control);
+  // Gives the focus back to the control that had it when the window was last
+  // deactivated, as it left it; the first time to the address box with the
+  // caret after "Http://", so that typing goes on from there.
+  void RestoreFocus();
   void CreateControls();
 
   StartAction startAction_;
@@ -59,6 +72,8 @@ class Win32MainWindow {
   HBRUSH sageBrush_ = nullptr;
   HBRUSH greyBrush_ = nullptr;
   bool closed_ = false;
+  // The control that had the focus when the window was last deactivated.
+  HWND lastFocus_ = nullptr;
 };
 
 // The window operations over one main window. Once the window is closed or
@@ -111,8 +126,9 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // is put back and ends the loop, so the program's own loop still sees it.
 void ProcessPendingWindowMessages();
 
-// Runs the message loop until WM_QUIT and answers its exit code. Tab and
-// Shift+Tab walk the controls of the main window.
+// Runs the message loop until WM_QUIT and answers its exit code. Keys for the
+// main window go through IsDialogMessage, so Tab and Shift+Tab walk its
+// controls (ProcessPendingWindowMessages handles them the same way).
 int RunMessageLoop();
 
 }  // namespace tieba

@@ -28,14 +28,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 jobs=${WINDOWS_JOBS:-2}
 
-step_start=0
-step() {
-  step_start=$SECONDS
-  echo "== build-windows: $1"
-}
-step_done() {
-  echo "== build-windows: $1 took $((SECONDS - step_start)) s"
-}
+source scripts/lib/step.sh
+source scripts/lib/wine_session.sh
+# Whatever ends the script, no Wine session it held stays behind.
+trap release_wine_session EXIT
 
 SUDO=""
 [[ $(id -u) -eq 0 ]] || SUDO="sudo"
@@ -260,6 +256,8 @@ wine_window_fonts() {
   [[ -f $stamp ]] && return 0
   step "Wine fonts for the window"
   local font="WenQuanYi Micro Hei" name
+  # One session for the dozen registry edits.
+  hold_wine_session
   local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
   local replacements='HKCU\Software\Wine\Fonts\Replacements'
   local links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
@@ -273,7 +271,9 @@ wine_window_fonts() {
     wine reg add "$links" /v "$name" /t REG_MULTI_SZ /d "wqy-microhei.ttc,$font" /f >/dev/null 2>&1
   done
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  wineserver --wait || true
+  # Ended here (the registry saved), so that the tests' session starts on
+  # their X display.
+  release_wine_session
   touch "$stamp"
   step_done "Wine fonts for the window"
 }
@@ -389,31 +389,13 @@ cmake --build "$out/x86_64/build" -j "$jobs"
 check_imports x86_64
 step_done "cross build x86-64"
 
+# --- 7. Tests under Wine -----------------------------------------------------
+# The test programs, the request tests, tieba-harvest.exe beside the Linux
+# tieba-harvest and tieba-harvester.exe worked through its window: all on one
+# virtual X server (the window's tests create real windows) and in one Wine
+# session.
 if ((run_tests)); then
-  step "tests under Wine"
-  # On a virtual X server: the window's tests create real windows.
-  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" WINDOWS_JOBS=$jobs \
     xvfb-run -a -s "-screen 0 1024x768x24" \
-    ctest --test-dir "$out/x86_64/build" --output-on-failure --timeout 300 -j "$jobs"
-  step_done "tests under Wine"
-
-  # The request tests with their servers here and every request run by the
-  # Windows code under Wine.
-  step "request tests under Wine"
-  tests/windows/request_tests.sh "$host" "$out/x86_64/build"
-  step_done "request tests under Wine"
-
-  # tieba-harvest.exe beside the Linux tieba-harvest: the same bytes out and
-  # the same exit status for the same threads and options.
-  step "tieba-harvest.exe beside the Linux tieba-harvest"
-  tests/windows/harvest_cli_twins.sh "$host" "$out/x86_64/build"
-  step_done "tieba-harvest.exe beside the Linux tieba-harvest"
-
-  # The real tieba-harvester.exe worked from outside through its window: the
-  # export file of each run must hold the bytes the Linux tieba-harvest --raw
-  # writes, a bad address must bring up its message box.
-  step "tieba-harvester.exe end to end"
-  xvfb-run -a -s "-screen 0 1024x768x24" \
-    tests/windows/harvester_window_e2e.sh "$host" "$out/x86_64/build"
-  step_done "tieba-harvester.exe end to end"
+    tests/windows/wine_tests.sh "$host" "$out/x86_64/build"
 fi

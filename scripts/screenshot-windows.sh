@@ -29,8 +29,10 @@ if [[ -z "${DISPLAY_READY:-}" ]]; then
 fi
 
 source scripts/lib/sample_server.sh
+source scripts/lib/wine_session.sh
 work=$(mktemp -d)
-trap 'stop_sample_servers; wineserver -w || true; rm -rf "$work"' EXIT
+trap 'stop_sample_servers; release_wine_session; rm -rf "$work"' EXIT
+hold_wine_session
 start_sample_server "$out"/host/tools/tieba-sample-server "$work/server" --max-seconds 120
 address=$sample_server_first
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/actions.h"
@@ -117,7 +118,8 @@ TEST_F(Win32WindowTest, ControlsSitWhereTheLayoutPutsThem) {
       {WindowPart::kPageCountLabel, L"Static", L"获取页数", SS_CENTERIMAGE, 0},
       {WindowPart::kPageCount, L"Edit", L"1", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
       {WindowPart::kResults, L"Edit", L"",
-       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, WS_EX_CLIENTEDGE},
+       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_WANTRETURN,
+       WS_EX_CLIENTEDGE},
       {WindowPart::kAtPrefixLabel, L"Static", L"ID前加@", SS_CENTERIMAGE, 0},
       {WindowPart::kAtPrefix, L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX, 0},
       {WindowPart::kStart, L"Button", L"开始获取", WS_TABSTOP, 0},
@@ -317,6 +319,116 @@ TEST_F(Win32WindowTest, CheckBoxTogglesOnAClickAnywhereInItsRectangle) {
   SendMessageW(check, WM_LBUTTONUP, 0, MAKELPARAM(60, 16));
   EXPECT_EQ(ops_.IsChecked(Control::kAtPrefix), want);
   EXPECT_EQ(ops_.IsChecked(Control::kAddress), 0);
+}
+
+// Presses key as the keyboard would, with Shift held or not: its key-down and
+// key-up go to the control with the focus through the program's own message
+// loop (ProcessPendingWindowMessages: IsDialogMessage, then TranslateMessage
+// for the characters).
+void Press(WORD key, bool shift = false) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+  HWND focus = GetFocus();
+  PostMessageW(focus, WM_KEYDOWN, key, scan | 1);
+  PostMessageW(focus, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+  ProcessPendingWindowMessages();
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
+std::pair<DWORD, DWORD> Selection(HWND box) {
+  DWORD start = 0, end = 0;
+  SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  return {start, end};
+}
+
+// The controls that take the focus, in the order Tab walks them.
+constexpr WindowPart kTabOrder[] = {
+    WindowPart::kAddress, WindowPart::kPageCount, WindowPart::kResults, WindowPart::kAtPrefix,
+    WindowPart::kStart,   WindowPart::kExport,    WindowPart::kClear,
+};
+
+TEST_F(Win32WindowTest, FocusStartsInTheAddressBoxAfterItsText) {
+  HWND address = Part(WindowPart::kAddress);
+  EXPECT_EQ(GetFocus(), address);
+  EXPECT_EQ(Selection(address), std::make_pair(DWORD{7}, DWORD{7}));
+  // Typed without a click first, the keys land there.
+  Press('T');
+  Press(VK_OEM_PERIOD);
+  EXPECT_EQ(TextOf(address), L"Http://t.");
+}
+
+TEST_F(Win32WindowTest, TabAndShiftTabWalkEveryControlBothWays) {
+  const int n = static_cast<int>(std::size(kTabOrder));
+  ASSERT_EQ(GetFocus(), Part(WindowPart::kAddress));
+  // Twice round each way, so that each control is left by both keys.
+  for (int step = 1; step <= 2 * n; ++step) {
+    Press(VK_TAB);
+    const PartPlace& want = PlaceOf(kTabOrder[step % n]);
+    EXPECT_EQ(GetFocus(), Part(want.part)) << "Tab " << step << " should reach " << want.key;
+  }
+  for (int step = 1; step <= 2 * n; ++step) {
+    Press(VK_TAB, true);
+    const PartPlace& want = PlaceOf(kTabOrder[(2 * n - step) % n]);
+    EXPECT_EQ(GetFocus(), Part(want.part)) << "Shift+Tab " << step << " should reach " << want.key;
+  }
+  // Tab into an edit box selects its text, so typing replaces it.
+  Press(VK_TAB);
+  ASSERT_EQ(GetFocus(), Part(WindowPart::kPageCount));
+  EXPECT_EQ(Selection(Part(WindowPart::kPageCount)), std::make_pair(DWORD{0}, DWORD{1}));
+  Press('5');
+  EXPECT_EQ(TextOf(Part(WindowPart::kPageCount)), L"5");
+}
+
+TEST_F(Win32WindowTest, EnterInTheResultsBoxIsItsOwnLineKey) {
+  HWND results = Part(WindowPart::kResults);
+  ops_.SetText(Control::kResults, "a \r\nb \r\nc \r\n");
+  Press(VK_TAB);
+  Press(VK_TAB);
+  ASSERT_EQ(GetFocus(), results);
+  SendMessageW(results, EM_SETSEL, 1, 1);
+  // Enter takes the caret to the start of the next line; the box is read-only
+  // (as in the Qt window), so the text stays as the harvest wrote it.
+  Press(VK_RETURN);
+  EXPECT_EQ(Selection(results), std::make_pair(DWORD{4}, DWORD{4}));
+  Press(VK_RETURN);
+  EXPECT_EQ(Selection(results), std::make_pair(DWORD{8}, DWORD{8}));
+  EXPECT_EQ(ops_.GetText(Control::kResults), "a \r\nb \r\nc \r\n");
+  EXPECT_EQ(GetFocus(), results);
+  EXPECT_EQ(g_start.runs, 0);
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Part(WindowPart::kAtPrefix));
+}
+
+TEST_F(Win32WindowTest, EscapeNeverClosesTheWindow) {
+  // A multi-line edit box takes Escape as a dialog box's: it would close its
+  // parent, and with it the program.
+  for (WindowPart part : kTabOrder) {
+    ASSERT_EQ(GetFocus(), Part(part)) << PlaceOf(part).key;
+    Press(VK_ESCAPE);
+    EXPECT_FALSE(window_.IsClosed()) << PlaceOf(part).key;
+    EXPECT_EQ(GetFocus(), Part(part));
+    Press(VK_TAB);
+  }
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(Win32WindowTest, ComingBackToTheWindowGivesTheFocusBackWhereItWas) {
+  Press(VK_TAB, true);
+  Press(VK_TAB, true);
+  ASSERT_EQ(GetFocus(), Part(WindowPart::kExport));
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(other, nullptr);
+  SetActiveWindow(other);
+  EXPECT_NE(GetFocus(), Part(WindowPart::kExport));
+  SetActiveWindow(window_.Handle());
+  EXPECT_EQ(GetFocus(), Part(WindowPart::kExport));
+  DestroyWindow(other);
 }
 
 TEST_F(Win32WindowTest, MessageGoesToTheHookWithCaptionTextAndStyle) {

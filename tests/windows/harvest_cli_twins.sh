@@ -23,12 +23,12 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 
 source "$(dirname "$0")/../../scripts/lib/sample_server.sh"
+source "$(dirname "$0")/../../scripts/lib/wine_session.sh"
 work=$(mktemp -d)
-# One Wine session for every case, started here and ended at the end: no case
-# starts while the session of the one before is still shutting down.
-wineserver -w || true
-wineserver -p
-trap 'stop_sample_servers; wineserver -k 2>/dev/null; wineserver -w || true; rm -rf "$work"' EXIT
+trap 'stop_sample_servers; release_wine_session; rm -rf "$work"' EXIT
+# One Wine session for every case: no case starts while the session of the
+# one before is shutting down.
+hold_wine_session
 start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" --max-seconds 600
 base=$sample_server_base
 

@@ -25,15 +25,12 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 [[ -n ${DISPLAY:-} ]] || { echo "harvester_window_e2e: needs an X display" >&2; exit 1; }
 
-# A Wine session started without this display (by a step before this one)
-# cannot show windows on it: wait until it has ended, so that the first
-# program here starts one on this display.
-wineserver -w || true
-
 source "$(dirname "$0")/../../scripts/lib/sample_server.sh"
+source "$(dirname "$0")/../../scripts/lib/wine_session.sh"
 work=$(mktemp -d)
-# At the end the server goes, and Wine once its last program has ended.
-trap 'stop_sample_servers; wineserver -w || true; rm -rf "$work"' EXIT
+trap 'stop_sample_servers; release_wine_session; rm -rf "$work"' EXIT
+# One Wine session for every run here, on this display.
+hold_wine_session
 start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" \
   --max-seconds 600 --log-requests
 base=$sample_server_base
@@ -108,13 +105,21 @@ done
 unset TIEBA_CLIENT_API
 
 # A bad address: the message box says what the address must look like; no
-# page is asked for and the results box stays empty.
+# page is asked for and the results box stays empty. Before it is filled in,
+# the keyboard: the focus starts in the address box, where typing lands, and
+# Tab and Shift+Tab walk the seven controls each way round.
 mark=$(wc -l <"$work/server")
 status=0
-wine "$driver" "Z:$exe" --address "${base#http://}/p/1001" --pages 2 --at \
+wine "$driver" "Z:$exe" --keys --address "${base#http://}/p/1001" --pages 2 --at \
   >"$work/driver.out" 2>"$work/driver.err" || status=$?
 what=""
 [[ $status == 0 ]] || what+=" the driver failed ($status): $(tr '\n' ' ' <"$work/driver.err");"
+walk="address page-count results at-prefix start export clear address"
+[[ $(fact focus) == address ]] || what+=" the focus started in '$(fact focus)';"
+[[ $(fact typed) == "Http://x" ]] || what+=" typing made the address '$(fact typed)';"
+[[ $(fact tab-walk) == "$walk" ]] || what+=" Tab walked '$(fact tab-walk)';"
+[[ $(fact shift-tab-walk) == "$(tr ' ' '\n' <<<"$walk" | tac | paste -sd ' ')" ]] ||
+  what+=" Shift+Tab walked '$(fact shift-tab-walk)';"
 [[ $(fact box) == "地址格式不符，请输入 http:// 开头的正确帖子地址" ]] || what+=" box text '$(fact box)';"
 [[ $(fact box-caption) == "信息：" ]] || what+=" box caption '$(fact box-caption)';"
 [[ $(fact results-lines) == 0 ]] || what+=" $(fact results-lines) names listed;"
@@ -122,7 +127,7 @@ what=""
 [[ $(fact exit-code) == 0 ]] || what+=" exit status '$(fact exit-code)' after WM_CLOSE;"
 [[ -n $(fact shown-ms) ]] && shown+=("$(fact shown-ms)")
 if [[ -z $what ]]; then
-  echo "same: a bad address brings up \"$(fact box)\""
+  echo "same: keys walk '$(fact tab-walk)' both ways; a bad address brings up \"$(fact box)\""
 else
   echo "DIFFERENT: a bad address:$what"
   failed=1

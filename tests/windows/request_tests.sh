@@ -16,6 +16,11 @@ export WINEDEBUG=-all
 export TIEBA_REQUEST_AGENT=$windows_build/tests/web/tieba-request-agent.exe
 [[ -f $TIEBA_REQUEST_AGENT ]] || { echo "request_tests: no $TIEBA_REQUEST_AGENT" >&2; exit 1; }
 
+# One Wine session for every request the agent runs.
+source "$(dirname "$0")/../../scripts/lib/wine_session.sh"
+trap release_wine_session EXIT
+hold_wine_session
+
 # Cases whose outcome is Wine's, not the program's; each is counted below.
 excluded=(
   # Wine's Schannel does not check a server's certificate when the Windows

@@ -6,9 +6,14 @@
 // read and answered with its OK button. Then it closes the window and waits
 // for the program to end.
 //
-//   window_driver EXE [--address TEXT] [--pages N] [--at] [--export-to PATH]
-//                     [--settle-ms N] [--hold-ms N]
+//   window_driver EXE [--keys] [--address TEXT] [--pages N] [--at]
+//                     [--export-to PATH] [--settle-ms N] [--hold-ms N]
 //
+// --keys first works the keyboard (SendInput, to whatever window has the
+// focus, as a person at the keyboard): it notes which control has the focus
+// once the window shows, types "x" without a click, then presses Tab and
+// Shift+Tab once round all the controls each way and notes where the focus
+// went after each press.
 // --export-to clicks export after the run, waits for the new file in the
 // user's Desktop known folder and moves its bytes to PATH, so no file is left
 // on the Desktop. --hold-ms keeps the window open that long after the run (for
@@ -18,6 +23,11 @@
 // Standard output gets one "key: value" line per fact, in UTF-8:
 //   shown-ms       CreateProcess until the main window is visible
 //   rect           the window's rectangle on the screen: left top width height
+//   focus          (--keys) the layout key of the control with the focus at
+//                  first ("none" for no control of the window)
+//   typed          (--keys) the address box's text after "x" was typed
+//   tab-walk       (--keys) the focus at first and after each Tab, by key
+//   shift-tab-walk (--keys) the same for Shift+Tab
 //   checked        the check box's state after the clicks (0 or 1)
 //   run-ms         start clicked until the results box last changed
 //   results-lines  lines in the results box after the run
@@ -53,9 +63,13 @@ constexpr DWORD kShowTimeoutMs = 30000;
 constexpr DWORD kRunTimeoutMs = 120000;
 constexpr DWORD kStepTimeoutMs = 10000;
 constexpr UINT kSendTimeoutMs = 5000;
+// How long a key press may take to move the focus; a press that moves
+// nothing costs this much.
+constexpr DWORD kKeyTimeoutMs = 2000;
 
 struct Options {
   std::wstring exe;
+  bool keys = false;
   std::optional<std::wstring> address;
   std::optional<std::wstring> pages;
   bool at = false;
@@ -260,6 +274,25 @@ bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
   return CloseHandle(file) && ok;
 }
 
+// Presses key, with Shift held when shift is set, on the keyboard: the keys
+// go to whichever window has the focus.
+void PressKey(WORD key, bool shift) {
+  std::vector<INPUT> inputs;
+  auto add = [&](WORD code, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 class Driver {
  public:
   explicit Driver(const Options& options) : options_(options) {}
@@ -275,7 +308,7 @@ class Driver {
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
-  bool Run() { return Start() && Fill() && Harvest() && Export() && Hold() && Close(); }
+  bool Run() { return Start() && Keys() && Fill() && Harvest() && Export() && Hold() && Close(); }
 
  private:
   HWND Part(WindowPart part) const { return GetDlgItem(main_, tieba::Win32MainWindow::IdOf(part)); }
@@ -318,6 +351,47 @@ class Driver {
     GetWindowRect(main_, &r);
     Fact("rect", std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                      std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+    return true;
+  }
+
+  // The layout key of the control of the main window that has the focus in
+  // the program's window thread, "none" for none.
+  std::string FocusKey() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(process_.dwThreadId, &info)) {
+      for (const tieba::PartPlace& place : tieba::kWindowLayout) {
+        if (info.hwndFocus == Part(place.part)) return place.key;
+      }
+    }
+    return "none";
+  }
+
+  // Presses Tab (or Shift+Tab) n times; answers the focus at first and after
+  // each press, blank-separated.
+  std::string Walk(bool shift, int n) const {
+    std::string walk = FocusKey();
+    for (int i = 0; i < n; ++i) {
+      const std::string before = FocusKey();
+      PressKey(VK_TAB, shift);
+      WaitFor(kKeyTimeoutMs, [&] { return FocusKey() != before; });
+      walk += " " + FocusKey();
+    }
+    return walk;
+  }
+
+  bool Keys() {
+    if (!options_.keys) return true;
+    WaitFor(kStepTimeoutMs, [&] { return FocusKey() != "none"; });
+    Fact("focus", FocusKey());
+    HWND address = Part(WindowPart::kAddress);
+    const std::wstring before = TextOf(address).value_or(L"");
+    PressKey('X', false);
+    WaitFor(kKeyTimeoutMs, [&] { return TextOf(address).value_or(L"") != before; });
+    Fact("typed", TextOf(address).value_or(L""));
+    // Seven controls take the focus: seven presses go once round.
+    Fact("tab-walk", Walk(false, 7));
+    Fact("shift-tab-walk", Walk(true, 7));
     return true;
   }
 
@@ -435,6 +509,8 @@ std::optional<Options> ReadOptions() {
     const bool hasValue = i + 1 < a.size();
     if (a[i] == L"--at") {
       options.at = true;
+    } else if (a[i] == L"--keys") {
+      options.keys = true;
     } else if (a[i] == L"--address" && hasValue) {
       options.address = a[++i];
     } else if (a[i] == L"--pages" && hasValue) {
@@ -461,8 +537,8 @@ int main() {
   const std::optional<Options> options = ReadOptions();
   if (!options) {
     Write(STD_ERROR_HANDLE,
-          "usage: window_driver EXE [--address TEXT] [--pages N] [--at] [--export-to PATH]\n"
-          "                         [--settle-ms N] [--hold-ms N]\n");
+          "usage: window_driver EXE [--keys] [--address TEXT] [--pages N] [--at]\n"
+          "                         [--export-to PATH] [--settle-ms N] [--hold-ms N]\n");
     return 2;
   }
   Driver driver(*options);

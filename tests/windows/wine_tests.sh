@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Every test of the Windows build under Wine, in one Wine session held from
+# the first to the last (no program meets a wine server that is going away):
+# the test programs (ctest), the request tests, tieba-harvest.exe beside the
+# Linux tieba-harvest, and the real tieba-harvester.exe worked through its
+# window. At the end the session is ended, so no Wine program or server is
+# left running. scripts/build-windows.sh runs it after its builds.
+#
+#   tests/windows/wine_tests.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#
+# LINUX_BUILD_DIR and WINDOWS_BUILD_DIR are the builds build-windows.sh makes
+# (its host and x86_64/build); WINEPREFIX names the Wine prefix,
+# TIEBA_NODE_ANSWERS the RegExp answers, WINDOWS_JOBS how many tests run at
+# once (2). Needs an X display (xvfb-run): the window's tests create real
+# windows, and a Wine session shows them on the display it started on.
+set -euo pipefail
+host=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+cd "$(dirname "$0")/../.."
+jobs=${WINDOWS_JOBS:-2}
+export WINEDEBUG=-all
+[[ -n ${DISPLAY:-} ]] || { echo "wine_tests: needs an X display" >&2; exit 1; }
+
+source scripts/lib/step.sh
+source scripts/lib/wine_session.sh
+trap release_wine_session EXIT
+hold_wine_session
+
+step "tests under Wine"
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+step_done "tests under Wine"
+
+# The request tests with their servers here and every request run by the
+# Windows code under Wine.
+step "request tests under Wine"
+tests/windows/request_tests.sh "$host" "$build"
+step_done "request tests under Wine"
+
+# tieba-harvest.exe beside the Linux tieba-harvest: the same bytes out and the
+# same exit status for the same threads and options.
+step "tieba-harvest.exe beside the Linux tieba-harvest"
+tests/windows/harvest_cli_twins.sh "$host" "$build"
+step_done "tieba-harvest.exe beside the Linux tieba-harvest"
+
+# The real tieba-harvester.exe worked from outside through its window: the
+# export file of each run must hold the bytes the Linux tieba-harvest --raw
+# writes, a bad address must bring up its message box, the keys must walk the
+# window.
+step "tieba-harvester.exe end to end"
+tests/windows/harvester_window_e2e.sh "$host" "$build"
+step_done "tieba-harvester.exe end to end"
