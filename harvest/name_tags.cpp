@@ -3,12 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "harvest/folded_names.h"
 #include "text/scan.h"
+#include "text/vector_loops.h"
 
 namespace tieba {
 namespace {
@@ -32,7 +29,7 @@ void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
       visit(i);
   };
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(TIEBA_SSE2_LOOPS)
   if (n >= 20) {
     single(0);
     single(1);

@@ -7,6 +7,10 @@
 #   scripts/fuzz.sh --seconds 30          # every target, 30 s each
 #   scripts/fuzz.sh --seconds 600 regex_search_fuzz
 #
+# Then every input the runs kept, and the seeds, go once more through the
+# targets built with the hot loops' scalar halves (TIEBA_SCALAR_LOOPS, what
+# the i686 release runs), in $FUZZ_BUILD_DIR-scalar.
+#
 # FUZZ_BUILD_DIR overrides build/fuzz; a crashing input is left there under
 # artifacts/.
 set -euo pipefail
@@ -21,7 +25,7 @@ while (($#)); do
       shift 2
       ;;
     -h | --help)
-      sed -n '2,12p' "$0"
+      sed -n '2,16p' "$0"
       exit 0
       ;;
     *)
@@ -43,16 +47,22 @@ build=${FUZZ_BUILD_DIR:-build/fuzz}
 # targets add libFuzzer's main themselves.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 flags+=" -fno-omit-frame-pointer"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
-  -DTIEBA_FUZZ=ON -DTIEBA_TESTS=OFF -DTIEBA_BENCH=OFF >/dev/null
+configure() {  # build folder, then further cmake options
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \
+    -DTIEBA_FUZZ=ON -DTIEBA_TESTS=OFF -DTIEBA_BENCH=OFF "${@:2}" >/dev/null
+}
+configure "$build"
 # Only the fuzz targets and the libraries they need are built.
 cmake --build "$build" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts"
 failed=()
+corpora=$(mktemp -d)
+trap 'rm -rf "$corpora"' EXIT
 for target in "${targets[@]}"; do
-  corpus=$(mktemp -d)
+  corpus=$corpora/$target
+  mkdir "$corpus"
   args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$build/artifacts/$target-")
   [[ -f fuzz/$target.dict ]] && args+=(-dict="fuzz/$target.dict")
@@ -68,11 +78,26 @@ for target in "${targets[@]}"; do
     tail -n 40 "$log" >&2
     failed+=("$target")
   fi
-  rm -rf "$corpus"
+done
+
+scalar=$build-scalar
+configure "$scalar" -DTIEBA_SCALAR_LOOPS=ON
+cmake --build "$scalar" --target "${targets[@]}" >/dev/null
+for target in "${targets[@]}"; do
+  inputs=$(find "$corpora/$target" "fuzz/seeds/$target" -type f | wc -l)
+  echo "fuzz: $target, scalar loops: $inputs inputs"
+  log="$build/artifacts/$target-scalar.log"
+  # -runs=0: each input of the folders once, no fuzzing.
+  if ! timeout --kill-after=30 600 "$scalar/fuzz/$target" -runs=0 -timeout=30 \
+    -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/$target-scalar-" \
+    "$corpora/$target" "fuzz/seeds/$target" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    failed+=("$target (scalar loops)")
+  fi
 done
 
 if ((${#failed[@]})); then
   echo "fuzz: failed: ${failed[*]} (inputs in $build/artifacts/)" >&2
   exit 1
 fi
-echo "fuzz: all targets ran ${seconds}s without a finding"
+echo "fuzz: all targets ran ${seconds}s, and their inputs through the scalar loops, without a finding"

@@ -15,6 +15,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_WERROR=ON \
 cmake --build "$build"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --timeout 300
 
+# The scalar halves of the hot loops, which the i686 release runs and no
+# x86-64 build does: the text and harvest tests (their differential cases
+# included) once more, built without the SSE2 halves.
+scalar=${SCALAR_BUILD_DIR:-build/scalar}
+scalar_tests=(text/text_test text/markers_test text/replace_many_test text/scan_test
+  harvest/harvest_test)
+cmake -S . -B "$scalar" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_WERROR=ON \
+  -DTIEBA_TESTS=ON -DTIEBA_SCALAR_LOOPS=ON >/dev/null
+cmake --build "$scalar" --target "${scalar_tests[@]##*/}"
+for t in "${scalar_tests[@]}"; do
+  echo "scalar loops: $t"
+  "$scalar/tests/$t" --gtest_brief=1
+done
+
 scripts/package-deb.sh --build "$build"
 
 # The Windows build: cross-built, its tests run under Wine (about 8 minutes the

@@ -6,10 +6,7 @@
 #include <memory>
 
 #include "text/memmem_compat.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/vector_loops.h"
 
 namespace tieba {
 namespace {
@@ -39,7 +36,7 @@ int ClampToInt(std::size_t n) {
 // Folds the ASCII letters of in[0, n) to lower case into out.
 void FoldInto(const char* in, char* out, std::size_t n) {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(TIEBA_SSE2_LOOPS)
   // 'A'..'Z' shifted by 0x80 - 'A' are the 26 smallest signed bytes.
   const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
   const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
