@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The 32-bit (i686) Windows build, what the zip ships, tested on this machine
+# under Wine's 32-bit loader in qemu user-mode emulation
+# (scripts/lib/i686_runner.sh), in one Wine session: every test program, the
+# code page table beside the Linux one, tieba-harvest.exe beside the Linux
+# tieba-harvest, and tieba-harvester.exe worked through its window when there
+# is an X display. scripts/build-windows.sh runs it after the tests of the
+# x86-64 build.
+#
+#   tests/windows/i686_tests.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+#
+# LINUX_BUILD_DIR is the host build build-windows.sh makes, WINDOWS_BUILD_DIR
+# its folder (the i686 build in i686/build, the code page table beside it);
+# TIEBA_NODE_ANSWERS names the RegExp answers.
+#
+# Under this emulation GoogleTest's report of a failed or skipped test (through
+# OutputDebugStringA) ends the program, so a program that does not pass whole
+# is run again from the test after the one it ended in, until every test has
+# been run: each failing test is named, and none hides the ones after it.
+set -euo pipefail
+self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+host=$(cd "$1" && pwd)
+out=$(cd "$2" && pwd)
+build=$out/i686/build
+cd "$(dirname "$0")/../.."
+export WINEDEBUG=-all
+source scripts/lib/step.sh
+source scripts/lib/i686_runner.sh
+
+if [[ -z ${I686_TESTS_INSIDE:-} ]]; then
+  step "i686 runner"
+  i686_runner_setup "$out"
+  step_done "i686 runner"
+  I686_TESTS_INSIDE=1 i686_runner_exec "$self" "$@"
+  exit
+fi
+
+source scripts/lib/wine_session.sh
+trap release_wine_session EXIT
+step "i686 Wine session"
+hold_wine_session
+step_done "i686 Wine session"
+logs=$out/i686-tests
+rm -rf "$logs"
+mkdir -p "$logs"
+failed=0
+
+# The tests of a program in the order it runs them, one a line.
+list_tests() {  # exe
+  wine "$1" --gtest_list_tests </dev/null 2>/dev/null | tr -d '\r' | awk '
+    /^[^ ]/ { suite = $1 }
+    /^  [^ ]/ { print suite $1 }'
+}
+
+# Runs test program $1 until each of its tests has run; prints one line for
+# it and one for each test that did not pass.
+run_test_program() {  # exe
+  local exe=$1 name log start status t i
+  name=$(basename "$exe" .exe)
+  log=$logs/$name.log
+  start=$SECONDS
+  local -a tests=() bad=()
+  mapfile -t tests < <(list_tests "$exe")
+  if ((${#tests[@]} == 0)); then
+    echo "FAILED: $name lists no tests"
+    failed=1
+    return
+  fi
+  local passed=0 from=0 filter
+  while ((from < ${#tests[@]})); do
+    filter=$(IFS=:; echo "${tests[*]:from}")
+    ((from == 0)) && filter='*'
+    set +e
+    GTEST_FILTER=$filter timeout 900 wine "$exe" --gtest_color=no </dev/null >"$log.run" 2>&1
+    status=$?
+    set -e
+    tr -d '\r' <"$log.run" >>"$log"
+    # The tests after the last start are run again; the one the program
+    # ended in did not pass.
+    for ((i = from; i < ${#tests[@]}; i++)); do
+      t=${tests[i]}
+      grep -qxF "[       OK ] $t" <(tr -d '\r' <"$log.run" | sed 's/ ([0-9]* ms)$//') || break
+      passed=$((passed + 1))
+    done
+    ((status != 0 || i < ${#tests[@]})) || break
+    if ((i == ${#tests[@]})); then
+      bad+=("(the program, status $status after its last test)")
+      break
+    fi
+    if tr -d '\r' <"$log.run" | grep -q "^\[  SKIPPED \] ${tests[i]}"; then
+      bad+=("${tests[i]} (skipped)")
+    elif tr -d '\r' <"$log.run" | grep -qxF "[ RUN      ] ${tests[i]}"; then
+      bad+=("${tests[i]}")
+    else
+      bad+=("${tests[i]} (never started: status $status)")
+    fi
+    from=$((i + 1))
+  done
+  rm -f "$log.run"
+  echo "$name: ${#tests[@]} tests, $passed passed, $((SECONDS - start)) s"
+  if ((${#bad[@]})); then
+    printf '  not passed: %s\n' "${bad[@]}"
+    failed=1
+  fi
+}
+
+step "i686 test programs"
+while read -r exe; do
+  run_test_program "$exe"
+done < <(find "$build/tests" -name '*_test.exe' | sort)
+step_done "i686 test programs"
+
+# The code page 936 table of the system's converters, beside ICU's.
+step "i686 code page table"
+if ! wine "$build/tests/text/codepage_dump.exe" --compare "$out/codepage-936-linux.txt" \
+  </dev/null >"$logs/codepage.log" 2>&1; then
+  echo "FAILED: the i686 code page table differs from the Linux one"
+  tail -n 20 "$logs/codepage.log"
+  failed=1
+fi
+step_done "i686 code page table"
+
+step "i686 tieba-harvest.exe beside the Linux tieba-harvest"
+tests/windows/harvest_cli_twins.sh "$host" "$build" || failed=1
+step_done "i686 tieba-harvest.exe beside the Linux tieba-harvest"
+
+if [[ -n ${DISPLAY:-} ]]; then
+  step "i686 tieba-harvester.exe end to end"
+  tests/windows/harvester_window_e2e.sh "$host" "$build" || failed=1
+  step_done "i686 tieba-harvester.exe end to end"
+fi
+exit "$failed"
