@@ -50,8 +50,12 @@ i686_runner_sysroot() {  # dir
     awk '/^Inst/ && $2 ~ /:i386$/ { print $2 }')
   [[ -n $names ]] || { echo "i686_runner: apt lists no :i386 packages" >&2; return 1; }
   # shellcheck disable=SC2086
-  (cd "$dir/debs" && apt-get download -q $names >/dev/null)
+  (cd "$dir/debs" && apt-get download -q $names 2>&1 >/dev/null) |
+    { grep -v '^W: Download is performed unsandboxed' >&2 || true; }
+  [[ $(find "$dir/debs" -name '*.deb' | wc -l) == $(wc -w <<<"$names") ]] ||
+    { echo "i686_runner: not every :i386 package was downloaded" >&2; return 1; }
   for deb in "$dir"/debs/*.deb; do dpkg-deb -x "$deb" "$dir/sysroot"; done
+  rm -rf "$dir/debs"
   # What libwine's install script does: zlib1.dll from the mingw zlib, marked
   # as a Wine builtin.
   local in=/usr/i686-w64-mingw32/lib/zlib1.dll
@@ -95,8 +99,14 @@ i686_runner_setup() {  # windows-build-dir
   i686_runner_sysroot "$dir"
   i686_runner_wine "$dir"
   rm -rf "$dir/wine"
-  i686_runner_exec sh -c 'wine wineboot --init >"$1/wineboot.log" 2>&1; wineserver -w' _ "$dir" ||
-    true
+  # A program that crashes just ends: no debugger is started for it (under
+  # the emulation one never comes back).
+  # shellcheck disable=SC2016
+  i686_runner_exec sh -c '
+    wine wineboot --init >"$1/wineboot.log" 2>&1
+    wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Debugger /f \
+      >>"$1/wineboot.log" 2>&1
+    wineserver -w' _ "$dir" || true
   [[ -f $dir/wine/system.reg ]] || {
     echo "i686_runner: the 32-bit Wine prefix was not created:" >&2
     tail -n 20 "$dir/wineboot.log" >&2
