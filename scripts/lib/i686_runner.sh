@@ -68,7 +68,7 @@ i686_runner_sysroot() {  # dir
   echo /usr/lib/i686_mmap_noreplace.so >"$dir/sysroot/etc/ld.so.preload"
 }
 
-# The `wine` the namespace puts first on PATH.
+# The `wine` (and `winepath`) the namespace puts first on PATH.
 i686_runner_wine() {  # dir
   local dir=$1
   mkdir -p "$dir/bin"
@@ -79,7 +79,9 @@ export QEMU_LD_PREFIX='$dir/sysroot' WINEARCH=win32 WINELOADERNOEXEC=1
 export WINESERVER=/usr/lib/wine/wineserver64
 exec '$dir/sysroot/usr/lib/wine/wine' "\$@"
 EOF
-  chmod +x "$dir/bin/wine"
+  # Wine's own tools the tests call, through that loader.
+  printf '#!/bin/sh\nexec wine winepath.exe "$@"\n' >"$dir/bin/winepath"
+  chmod +x "$dir/bin/wine" "$dir/bin/winepath"
 }
 
 i686_runner_setup() {  # windows-build-dir
