@@ -61,7 +61,8 @@ declare -A emulation_artefacts=(
 )
 
 # Runs test program $1 until each of its tests has run; prints one line for
-# it and one for each test that did not pass.
+# it and one for each test that did not pass, and fails when one of those
+# is no artefact of the emulation.
 run_test_program() {  # exe
   local exe=$1 name log start status t i
   name=$(basename "$exe" .exe)
@@ -71,10 +72,9 @@ run_test_program() {  # exe
   mapfile -t tests < <(list_tests "$exe")
   if ((${#tests[@]} == 0)); then
     echo "FAILED: $name lists no tests"
-    failed=1
-    return
+    return 1
   fi
-  local passed=0 from=0 filter
+  local passed=0 from=0 filter result=0
   while ((from < ${#tests[@]})); do
     filter=$(IFS=:; echo "${tests[*]:from}")
     ((from == 0)) && filter='*'
@@ -115,15 +115,28 @@ run_test_program() {  # exe
       echo "  not passed, as expected under the emulation (${emulation_artefacts[$t]}): $t"
     else
       echo "  FAILED: $t"
-      failed=1
+      result=1
     fi
   done
+  return "$result"
 }
 
+# The code page test takes two thirds of the time under the emulation
+# (about two minutes): it runs beside the others.
 step "i686 test programs"
+slow=$build/tests/text/codepage_test.exe
+(
+  status=0
+  run_test_program "$slow" >"$logs/slow.report" || status=1
+  echo "$status" >"$logs/slow.status"
+) &
+slow_pid=$!
 while read -r exe; do
-  run_test_program "$exe"
+  [[ $exe == "$slow" ]] || run_test_program "$exe" || failed=1
 done < <(find "$build/tests" -name '*_test.exe' | sort)
+wait "$slow_pid" || true
+cat "$logs/slow.report"
+[[ $(cat "$logs/slow.status" 2>/dev/null) == 0 ]] || failed=1
 step_done "i686 test programs"
 
 # The code page 936 table of the system's converters, beside ICU's.
