@@ -42,8 +42,10 @@ i686_runner_sysroot() {  # dir
   mkdir -p "$dir/debs" "$dir/sysroot"
   # The i386 architecture only lets apt list and download the packages.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    ${SUDO:-} dpkg --add-architecture i386
-    DEBIAN_FRONTEND=noninteractive ${SUDO:-} apt-get -o DPkg::Lock::Timeout=600 update -qq
+    local sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo=sudo
+    $sudo dpkg --add-architecture i386
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   fi
   # shellcheck disable=SC2046
   names=$(apt-get install -s --no-install-recommends $(i686_runner_packages) 2>/dev/null |
