@@ -57,8 +57,10 @@ list_tests() {  # exe
 # pass, but does not fail the run.
 declare -A emulation_artefacts=(
   # Wine's own service programs crash now and then as a session starts
-  # under qemu; then std::filesystem::resize_file (mingw's ftruncate64)
-  # answers EFBIG for this test's 16 MiB file, where SetEndOfFile works.
+  # under qemu. mingw's ftruncate64 (under std::filesystem::resize_file)
+  # first checks the free space by walking the volumes, which needs Wine's
+  # mount manager: without it this test's 16 MiB file gets EFBIG, where
+  # SetEndOfFile itself works.
   [ReadWholeFileTest.ReadsFilesWholeAndSaysWhyNot]="a file grown past 16 MiB: EFBIG"
 )
 
