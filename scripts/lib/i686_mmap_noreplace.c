@@ -40,15 +40,19 @@ static void lock(void) {
   while (__atomic_exchange_n(&lock_word, 1, __ATOMIC_ACQUIRE)) {
   }
 }
-static void unlock(void) { __atomic_store_n(&lock_word, 0, __ATOMIC_RELEASE); }
+static void unlock(void) {
+  __atomic_store_n(&lock_word, 0, __ATOMIC_RELEASE);
+}
 
-static uint32_t first_page(uintptr_t addr) { return (uint32_t)(addr >> PAGE_SHIFT); }
+static uint32_t first_page(uintptr_t addr) {
+  return (uint32_t)(addr >> PAGE_SHIFT);
+}
 static uint64_t end_page(uintptr_t addr, size_t len) {
   return ((uint64_t)addr + len + (1u << PAGE_SHIFT) - 1) >> PAGE_SHIFT;
 }
 
 /* Marks (set != 0) or clears the pages of [addr, addr + len). */
-static void remember(void *addr, size_t len, int set) {
+static void remember(void* addr, size_t len, int set) {
   uint64_t end = end_page((uintptr_t)addr, len);
   for (uint64_t p = first_page((uintptr_t)addr); p < end && p < PAGES; ++p) {
     if (set)
@@ -58,7 +62,7 @@ static void remember(void *addr, size_t len, int set) {
   }
 }
 
-static int overlaps(void *addr, size_t len) {
+static int overlaps(void* addr, size_t len) {
   uint64_t end = end_page((uintptr_t)addr, len);
   if (end > PAGES) return 1;
   for (uint64_t p = first_page((uintptr_t)addr); p < end; ++p)
@@ -66,12 +70,12 @@ static int overlaps(void *addr, size_t len) {
   return 0;
 }
 
-static void *raw_mmap(void *addr, size_t len, int prot, int flags, int fd, uint64_t off) {
+static void* raw_mmap(void* addr, size_t len, int prot, int flags, int fd, uint64_t off) {
   long r = syscall(SYS_mmap2, addr, len, prot, flags, fd, (unsigned long)(off >> PAGE_SHIFT));
-  return r == -1 ? MAP_FAILED : (void *)r;
+  return r == -1 ? MAP_FAILED : (void*)r;
 }
 
-void *mmap64(void *addr, size_t len, int prot, int flags, int fd, off64_t off) {
+void* mmap64(void* addr, size_t len, int prot, int flags, int fd, off64_t off) {
   if (off & ((1 << PAGE_SHIFT) - 1)) {
     errno = EINVAL;
     return MAP_FAILED;
@@ -83,7 +87,7 @@ void *mmap64(void *addr, size_t len, int prot, int flags, int fd, off64_t off) {
     errno = EEXIST;
     return MAP_FAILED;
   }
-  void *got = raw_mmap(addr, len, prot, flags, fd, (uint64_t)off);
+  void* got = raw_mmap(addr, len, prot, flags, fd, (uint64_t)off);
   if (got != MAP_FAILED && noreplace && got != addr) {
     syscall(SYS_munmap, got, len);
     unlock();
@@ -95,11 +99,11 @@ void *mmap64(void *addr, size_t len, int prot, int flags, int fd, off64_t off) {
   return got;
 }
 
-void *mmap(void *addr, size_t len, int prot, int flags, int fd, off_t off) {
+void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
   return mmap64(addr, len, prot, flags, fd, (off64_t)(uint32_t)off);
 }
 
-int munmap(void *addr, size_t len) {
+int munmap(void* addr, size_t len) {
   lock();
   long r = syscall(SYS_munmap, addr, len);
   if (r == 0) remember(addr, len, 0);
@@ -107,20 +111,20 @@ int munmap(void *addr, size_t len) {
   return (int)r;
 }
 
-void *mremap(void *old, size_t old_len, size_t new_len, int flags, ...) {
-  void *want = NULL;
+void* mremap(void* old, size_t old_len, size_t new_len, int flags, ...) {
+  void* want = NULL;
   if (flags & MREMAP_FIXED) {
     va_list ap;
     va_start(ap, flags);
-    want = va_arg(ap, void *);
+    want = va_arg(ap, void*);
     va_end(ap);
   }
   lock();
   long r = syscall(SYS_mremap, old, old_len, new_len, flags, want);
   if (r != -1) {
     remember(old, old_len, 0);
-    remember((void *)r, new_len, 1);
+    remember((void*)r, new_len, 1);
   }
   unlock();
-  return r == -1 ? MAP_FAILED : (void *)r;
+  return r == -1 ? MAP_FAILED : (void*)r;
 }
