@@ -2,9 +2,9 @@
 # The 32-bit (i686) Windows build, what the zip ships, tested on this machine
 # under Wine's 32-bit loader in qemu user-mode emulation
 # (scripts/lib/i686_runner.sh), in one Wine session: every test program, the
-# code page table beside the Linux one, tieba-harvest.exe beside the Linux
-# tieba-harvest, and tieba-harvester.exe worked through its window when there
-# is an X display. scripts/build-windows.sh runs it after the tests of the
+# code page table beside the Linux one, the request tests, tieba-harvest.exe
+# beside the Linux tieba-harvest, and tieba-harvester.exe worked through its
+# window when there is an X display. scripts/build-windows.sh runs it after the tests of the
 # x86-64 build.
 #
 #   tests/windows/i686_tests.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
@@ -165,6 +165,12 @@ if ! wine "$build/tests/text/codepage_dump.exe" --compare "$out/codepage-936-lin
   failed=1
 fi
 step_done "i686 code page table"
+
+# The request tests with their servers here and every request run by the
+# i686 request agent.
+step "i686 request tests"
+tests/windows/request_tests.sh "$host" "$build" || failed=1
+step_done "i686 request tests"
 
 # Every case but Ctrl-C: under qemu, Wine turns SIGINT into a crash of any
 # 32-bit program (its own ping.exe too).
