@@ -5,9 +5,12 @@
 #                                       targets, run the tests
 #   scripts/build-windows.sh --no-test  build only
 #
-# Two targets: i686 (the release; 32-bit programs cannot run on this machine,
-# not even under Wine, so it is only built, warnings as errors) and x86-64 (the
-# one the tests run on). The libraries they need (PCRE2, curl, zlib, protobuf's
+# Two targets: i686 (the release) and x86-64, both built with warnings as
+# errors and both tested. The x86-64 programs run under wine64; this
+# machine's kernel runs no 32-bit program, so the i686 ones run under Wine's
+# own 32-bit loader in qemu user-mode emulation, from a sysroot of downloaded
+# :i386 packages in $WINDOWS_BUILD_DIR/i686-runner (scripts/lib/i686_runner.sh;
+# nothing 32-bit is installed). The libraries they need (PCRE2, curl, zlib, protobuf's
 # lite runtime, GoogleTest) are built once per target from Debian's sources
 # into build/windows/<target>/prefix and reused by later runs. Everything lives
 # under $WINDOWS_BUILD_DIR (build/windows by default), the Wine prefix included.
@@ -51,7 +54,8 @@ scripts/setup.sh \
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
   wine64 wine \
   googletest dpkg-dev zip \
-  xvfb xauth fonts-wine fonts-wqy-microhei
+  xvfb xauth fonts-wine fonts-wqy-microhei \
+  qemu-user-static qemu-user gcc-multilib
 step_done "packages"
 
 # --- 2. Libraries for each target ------------------------------------------
@@ -393,9 +397,16 @@ step_done "cross build x86-64"
 # The test programs, the request tests, tieba-harvest.exe beside the Linux
 # tieba-harvest and tieba-harvester.exe worked through its window: all on one
 # virtual X server (the window's tests create real windows) and in one Wine
-# session.
+# session. Then the i686 build's test programs, tieba-harvest.exe and
+# tieba-harvester.exe the same way under the 32-bit runner, whose set-up
+# (about 40 s the first time) is kept beside the libraries.
 if ((run_tests)); then
+  status=0
   TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" WINDOWS_JOBS=$jobs \
     xvfb-run -a -s "-screen 0 1024x768x24" \
-    tests/windows/wine_tests.sh "$host" "$out/x86_64/build"
+    tests/windows/wine_tests.sh "$host" "$out/x86_64/build" || status=$?
+  TIEBA_NODE_ANSWERS="$out/regex-node-answers.txt" \
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+    tests/windows/i686_tests.sh "$host" "$out" || status=$?
+  exit "$status"
 fi

@@ -13,6 +13,9 @@
 #
 # LINUX_BUILD_DIR holds app/tieba-harvest and tools/tieba-sample-server,
 # WINDOWS_BUILD_DIR app/tieba-harvest.exe; WINEPREFIX names the Wine prefix.
+# TIEBA_TWINS_CTRL_C=0 leaves out the Ctrl-C cases, for a Wine that cannot
+# hand a Ctrl-C to a program (the 32-bit one under qemu crashes on SIGINT,
+# its own programs too).
 set -euo pipefail
 linux_build=$1
 windows_build=$2
@@ -187,7 +190,12 @@ whole_pages() {  # names-file
 start_sample_server "$linux_build/tools/tieba-sample-server" "$work/slow-server" \
   --delay-ms 60000 --max-seconds 600
 slow_base=$sample_server_base
-for side in linux wine; do
+ctrl_c_sides="linux wine"
+if [[ ${TIEBA_TWINS_CTRL_C:-1} == 0 ]]; then
+  ctrl_c_sides=""
+  echo "left out: Ctrl-C (this Wine cannot hand one to a program)"
+fi
+for side in $ctrl_c_sides; do
   what=""
   # The first Ctrl-C stops the run after the page in progress; the names of
   # the pages done are still written, and the program says so.
