@@ -35,6 +35,19 @@ std::optional<std::string> Encoded(std::string_view url) {
   return ReplaceText(url, " ", "%20");
 }
 
+// url (Encoded) in a handle of its own, its path kept as written; nullptr
+// when it is no address.
+UrlParts ParsedAddress(std::string_view url) {
+  const std::optional<std::string> text = Encoded(url);
+  if (!text) return nullptr;
+  UrlParts parts(curl_url());
+  if (!parts ||
+      curl_url_set(parts.get(), CURLUPART_URL, text->c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    return nullptr;
+  }
+  return parts;
+}
+
 // parts as the handle is given them: http or https only, no user name,
 // password or fragment.
 std::optional<std::string> AddressOf(const UrlParts& parts) {
@@ -175,24 +188,14 @@ std::chrono::milliseconds RequestTimeout(int timeoutSeconds) {
 }
 
 std::optional<std::string> RequestAddress(std::string_view url) {
-  const std::optional<std::string> text = Encoded(url);
-  if (!text) return std::nullopt;
-  UrlParts parts(curl_url());
-  if (!parts ||
-      curl_url_set(parts.get(), CURLUPART_URL, text->c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  const UrlParts parts = ParsedAddress(url);
+  if (!parts) return std::nullopt;
   return AddressOf(parts);
 }
 
 std::optional<AddressParts> SplitAddress(std::string_view address) {
-  const std::optional<std::string> text = Encoded(address);
-  if (!text) return std::nullopt;
-  UrlParts parts(curl_url());
-  if (!parts ||
-      curl_url_set(parts.get(), CURLUPART_URL, text->c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  const UrlParts parts = ParsedAddress(address);
+  if (!parts) return std::nullopt;
   std::optional<std::string> scheme = Part(parts, CURLUPART_SCHEME);
   std::optional<std::string> host = Part(parts, CURLUPART_HOST);
   if (!scheme || !host) return std::nullopt;
