@@ -25,7 +25,7 @@ win=$(timeout 20 xdotool search --sync --onlyvisible --class tieba-harvester | h
 sleep 1
 
 # Clicks the middle of a control, found by its key in the window's layout.
-layout=$("$build"/app/tieba-window-layout)
+layout=$("$build"/tools/tieba-window-layout)
 click() {
   local x y
   read -r x y < <(awk -v key="$1" '$1 == key { print $3 + int($5 / 2), $4 + int($6 / 2) }' <<<"$layout")

@@ -51,8 +51,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win32_window.h"
-#include "app/window_layout.h"
+#include "app/win32/win32_window.h"
+#include "app/window/window_description.h"
 
 namespace {
 

@@ -1,0 +1,289 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/cli/system.h"
+#include "app/cli/name_output.h"
+
+namespace tieba {
+namespace {
+
+constexpr std::size_t kMostBytes = 16u << 20;
+
+// A StopCause, set by the first stop signal.
+volatile sig_atomic_t g_stopCause = 0;
+
+// The temporary file of the AtomicFile opened last, for the signal handlers
+// to remove: the path is in place before the flag is set.
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_haveTemporary = 0;
+
+// The signals that ask the run to stop, and those that end the program
+// outright, after which no temporary file may stay.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
+                                  SIGILL,  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+
+// Removes the temporary file and ends the program by signal, as its default
+// action would have. Async-signal-safe.
+void EndBySignal(int signal) {
+  if (g_haveTemporary != 0) unlink(g_temporary);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  // Blocked while its handler runs: it ends the program on the way out.
+  raise(signal);
+}
+
+void OnStopSignal(int signal) {
+  if (g_stopCause != 0) return EndBySignal(signal);
+  g_stopCause = static_cast<int>(signal == SIGHUP    ? StopCause::kHangUp
+                                 : signal == SIGTERM ? StopCause::kTerminate
+                                                     : StopCause::kInterrupt);
+}
+
+// All the signals above, blocked or handled as one.
+sigset_t CaughtSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = CaughtSignals();
+  sigaction(signal, &action, nullptr);
+}
+
+// The folder part of path, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The path the symbolic link at path finally names, link after link (a
+// relative link counts from its folder); path itself when it is no link. A
+// link to nothing gives where it points. False (with errno) when a link
+// cannot be read or links loop.
+bool FollowLinks(std::string path, std::string* final) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat seen {};
+    if (lstat(path.c_str(), &seen) != 0 && errno != ENOENT) return false;
+    if (!S_ISLNK(seen.st_mode)) {
+      *final = path;
+      return true;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), link, sizeof link);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof link) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    path = link[0] == '/' ? std::string(link, static_cast<std::size_t>(length))
+                          : FolderOf(path) + std::string(link, static_cast<std::size_t>(length));
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A stream over fd ("wb"); nullptr (fd closed, errno kept) on failure.
+std::FILE* StreamOf(int fd) {
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return stream;
+}
+
+// Creates an empty file of its own beside the target name in folder ("" or
+// ending in "/") and registers it for the signal handlers; its descriptor,
+// or -1 (with errno). *path gets its path.
+int CreateTemporary(const std::string& folder, const std::string& name, std::string* path) {
+  const long most = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::string pattern =
+      folder + TemporaryName(name, most > 0 ? static_cast<std::size_t>(most) : 255, false);
+  if (pattern.size() >= sizeof g_temporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  // No signal between the file's creation and its registration.
+  sigset_t all = CaughtSignals(), before;
+  sigprocmask(SIG_BLOCK, &all, &before);
+  g_haveTemporary = 0;
+  std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
+  const int fd = mkostemp(g_temporary, O_CLOEXEC);
+  const int saved = errno;
+  if (fd >= 0) {
+    *path = g_temporary;
+    g_haveTemporary = 1;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return fd;
+}
+
+// Unregisters the temporary file at path, when it is the one registered.
+void Forget(const std::string& path) {
+  if (g_haveTemporary != 0 && path == g_temporary) g_haveTemporary = 0;
+}
+
+// Gives the new file fd what the old one at seen had: owner (where the user
+// may set it; no error otherwise), then mode, which a change of owner may
+// have cut. Without an old file, the usual mode for new files.
+void TakeOver(int fd, const struct stat* seen) {
+  if (seen == nullptr) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  if (fchown(fd, seen->st_uid, seen->st_gid) != 0 && fchown(fd, -1, seen->st_gid) != 0) {
+    // Left to the user's own: a file of someone else's is no error.
+  }
+  fchmod(fd, seen->st_mode & 07777);
+}
+
+}  // namespace
+
+void PrepareConsole(int& /*argc*/, char**& /*argv*/) {
+  // A write past the limit or into a closed pipe then fails (status 3)
+  // instead of killing us; progress into a closed pipe stops the run.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > kMostBytes) {
+      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
+      if (fd != STDIN_FILENO) close(fd);
+      if (saved == 0) return content;
+      errno = saved;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void CatchStopSignals() {
+  for (int signal : kStopSignals) Handle(signal, OnStopSignal);
+  for (int signal : kEndingSignals) Handle(signal, EndBySignal);
+}
+
+void StopForBrokenPipe() {
+  sigset_t all = CaughtSignals(), before;
+  sigprocmask(SIG_BLOCK, &all, &before);
+  if (g_stopCause == 0) g_stopCause = static_cast<int>(StopCause::kBrokenPipe);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool StopRequested() {
+  return g_stopCause != 0;
+}
+
+StopCause WhyStopped() {
+  return static_cast<StopCause>(g_stopCause);
+}
+
+bool WaitUnlessStopped(double seconds) {
+  if (seconds <= 0) return !StopRequested();
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const double whole = std::floor(seconds);
+  until.tv_sec += static_cast<time_t>(whole);
+  until.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (!StopRequested()) {
+    const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    if (rc != EINTR) break;
+  }
+  return !StopRequested();
+}
+
+bool IsTerminal(std::FILE* stream) {
+  return isatty(fileno(stream)) == 1;
+}
+
+AtomicFile::~AtomicFile() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  if (!temporary_.empty()) {
+    Forget(temporary_);
+    unlink(temporary_.c_str());
+  }
+}
+
+bool AtomicFile::Open(const std::string& path) {
+  target_ = path;
+  struct stat seen {};
+  const bool exists = stat(path.c_str(), &seen) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(seen.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && S_ISBLK(seen.st_mode)) {
+    errno = EPERM;  // a disk is never written over
+    return false;
+  }
+  int fd = -1;
+  if (exists && !S_ISREG(seen.st_mode)) {
+    // A device or a pipe: the names go into it, nothing is replaced.
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else {
+    if (!FollowLinks(path, &target_)) return false;
+    struct stat reached {};
+    if (exists && (lstat(target_.c_str(), &reached) != 0 || reached.st_dev != seen.st_dev ||
+                   reached.st_ino != seen.st_ino)) {
+      // A link that names no path (as /proc's descriptor links may):
+      // nothing to put beside it, so the names are added in place.
+      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+    } else if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+      return false;  // a file the user may not write is not replaced either
+    } else {
+      const std::string folder = FolderOf(target_);
+      fd = CreateTemporary(folder, target_.substr(folder.size()), &temporary_);
+      if (fd >= 0) TakeOver(fd, exists ? &seen : nullptr);
+    }
+  }
+  if (fd < 0) return false;
+  stream_ = StreamOf(fd);
+  return stream_ != nullptr;
+}
+
+bool AtomicFile::Commit() {
+  if (stream_ == nullptr) return false;
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
+            (temporary_.empty() || fsync(fileno(stream_)) == 0);
+  ok = std::fclose(stream_) == 0 && ok;
+  stream_ = nullptr;
+  if (!ok || temporary_.empty()) return ok;
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  Forget(temporary_);
+  temporary_.clear();
+  return true;
+}
+
+}  // namespace tieba

@@ -1,0 +1,24 @@
+// The export and clear buttons' actions. They need no harvest, so both windows
+// link them on their own.
+#include "app/window/actions.h"
+#include "app/window/export.h"
+
+namespace tieba {
+
+void OnExportClicked(WindowOps& window) {
+  ExportResults(window, ExportFolder());
+}
+
+void ExportResults(WindowOps& window, const std::string& folder) {
+  if (!window.IsOpen()) return;
+  ReseedExportNumbers();
+  const Text content = window.GetText(Control::kResults);
+  const ExportResult result = WriteExportFile(folder, content);
+  if (!result.ok) window.ShowMessage(ExportFailureMessage(result));
+}
+
+void OnClearClicked(WindowOps& window) {
+  window.SetText(Control::kResults, "");
+}
+
+}  // namespace tieba
