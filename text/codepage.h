@@ -34,6 +34,22 @@ std::string AnsiToUtf8(std::string_view text);
 Text Utf8ToAnsi(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view units);
 
+// The UTF-16 form of strict UTF-8; nullopt when utf8 is not valid UTF-8 (a
+// stray or missing continuation byte, an overlong form, a surrogate, a code
+// point past U+10FFFF), so that a path or a name is never turned into another
+// one. A zero byte is a character like any other.
+// Utf8ToUtf16("a\xE4\xBD\xA0") == u"a\u4F60"; Utf8ToUtf16("\xC0\x80") == nullopt.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
+
+#ifdef _WIN32
+// The same two conversions for the wide strings of Windows' own calls, where
+// wchar_t is a UTF-16 unit: Utf8ToWide is empty when utf8 is not valid UTF-8;
+// WideToUtf8 turns a lone surrogate into U+FFFD.
+// Utf8ToWide("C:\\\xE4\xBD\xA0") == L"C:\\\u4F60".
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
+#endif
+
 // data decoded from the character set called charsetName (an IANA or MIME
 // name such as "utf-8", "big5", "GBK"; letter case does not matter), then
 // converted to code page 936 with "?" for what it cannot hold. An invalid

@@ -153,6 +153,36 @@ TEST(Utf8Edges, RoundTripAndInvalidInput) {
   EXPECT_EQ(AnsiToUtf8(""), "");
 }
 
+// Strict UTF-8 for paths and arguments: what is not UTF-8 is refused whole,
+// never turned into some other name.
+TEST(Utf8ToUtf16, ValidFormsAndEveryKindOfInvalidOne) {
+  struct Case {
+    std::string utf8;
+    std::optional<std::u16string> units;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\x7F\xC2\x80\xDF\xBF", u"\u007F\u0080\u07FF"},
+      {"\xE0\xA0\x80\xE4\xBD\xA0\xEF\xBF\xBF", u"\u0800\u4F60\uFFFF"},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", u"\U00010000\U0010FFFF"},
+      {"\x80", std::nullopt},              // a continuation byte alone
+      {"\xC0\x80", std::nullopt},          // overlong zero
+      {"\xC1\xBF", std::nullopt},          // overlong
+      {"\xE0\x9F\xBF", std::nullopt},      // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", std::nullopt},  // overlong four-byte form
+      {"\xED\xA0\x80", std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", std::nullopt},  // no such lead byte
+      {"a\xE4\xBD", std::nullopt},         // cut short at the end
+      {"\xE4\x41\xA0", std::nullopt},      // ASCII where a continuation belongs
+      {"\xFF", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.units) << testing::PrintToString(c.utf8);
+  }
+}
+
 TEST(CharsetToAnsi, NamedCharsets) {
   struct Case {
     const char* name;
