@@ -259,14 +259,6 @@ class WinCharsetDecoder : public seam::CharsetDecoder {
   UINT codePage_;
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The character sets pages name, with the names browsers take for them.
 struct NamedCodePage {
   const char* name;
@@ -298,7 +290,7 @@ constexpr NamedCodePage kCharsets[] = {
 // The code page of name: "iso8859-2" and "iso_8859-2" are taken for
 // "iso-8859-2", "cp1252" for "windows-1252".
 UINT CodePageOf(const std::string& name) {
-  std::string key = Lower(name);
+  std::string key = LowerAscii(name);
   for (const char* prefix : {"iso8859-", "iso_8859-"}) {
     if (key.rfind(prefix, 0) == 0) key = "iso-8859-" + key.substr(std::strlen(prefix));
   }

@@ -324,6 +324,12 @@ Text IntToText(std::int64_t n) {
   return std::to_string(n);
 }
 
+Text LowerAscii(std::string_view t) {
+  Text out(t.size(), '\0');
+  FoldInto(t.data(), out.data(), t.size());
+  return out;
+}
+
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
   if (caseSensitive) {
     int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));

@@ -98,6 +98,12 @@ Text IntToText(std::int64_t n);
 // case; two-byte characters always compare whole.
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive = false);
 
+// t with the ASCII letters A-Z made a-z in every byte, second bytes included;
+// no other byte changes. For names that are ASCII by rule (header names,
+// character set names, cookie domains and flags).
+// LowerAscii("Content-TYPE \xC4\xE3") == "content-type \xC4\xE3".
+Text LowerAscii(std::string_view t);
+
 // The bytes of t.
 Bytes TextToBytes(std::string_view t);
 // The bytes of b up to its first zero byte (or all of them).

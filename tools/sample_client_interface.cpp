@@ -1,11 +1,11 @@
 #include "tools/sample_client_interface.h"
 
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "harvest/forum_client.pb.h"
+#include "text/scan.h"
 #include "tools/gzip_encode.h"
 
 namespace sample {
@@ -99,13 +99,7 @@ std::string HeaderOf(std::string_view headers, std::string_view name) {
     at += 2;
     const std::string_view line = headers.substr(at, headers.find("\r\n", at) - at);
     const std::size_t colon = line.find(':');
-    if (colon != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < colon; ++i) {
-      same = same && std::tolower(static_cast<unsigned char>(line[i])) ==
-                         std::tolower(static_cast<unsigned char>(name[i]));
-    }
-    if (!same) continue;
+    if (colon != name.size() || !tieba::EqualFoldingAscii(line.substr(0, colon), name)) continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     return std::string(value);

@@ -60,7 +60,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -391,16 +390,14 @@ class Channel {
 
 // Whether the request's header block holds "Connection: close" (any case).
 bool AsksToClose(std::string_view head) {
-  std::string lower(head);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = tieba::LowerAscii(head);
   return lower.find("\r\nconnection: close") != std::string::npos ||
          lower.find("\r\nconnection:close") != std::string::npos;
 }
 
 // The length its Content-Length line announces; 0 without one.
 std::size_t AnnouncedLength(std::string_view head) {
-  std::string lower(head);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lower = tieba::LowerAscii(head);
   const std::size_t at = lower.find("\r\ncontent-length:");
   if (at == std::string::npos) return 0;
   return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));

@@ -6,21 +6,14 @@
 #include <limits>
 #include <optional>
 
+#include "text/text.h"
 #include "web/address_parts.h"
 
 namespace tieba {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool ReadFlag(std::string_view field, bool* value) {
-  const std::string f = Lower(field);
+  const std::string f = LowerAscii(field);
   if (f != "true" && f != "false") return false;
   *value = f == "true";
   return true;
@@ -90,7 +83,7 @@ bool ReadCookie(std::string_view line, FileCookie* cookie, std::string* why) {
   if (domain.empty() || HasControls(domain) || domain.find_first_of(" /[]") != domain.npos) {
     return Refuse(why, "no domain");
   }
-  cookie->domain = Lower(domain);
+  cookie->domain = LowerAscii(domain);
   if (!ReadFlag(f[1], &cookie->subdomains)) {
     return Refuse(why, "the second field is not TRUE or FALSE");
   }
@@ -173,7 +166,7 @@ CookieFile ReadCookieFile(std::string_view text, std::int64_t now) {
 std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url) {
   const std::optional<AddressParts> parts = SplitAddress(url);
   if (!parts) return "";
-  const std::string host = Lower(Unbracketed(parts->host));
+  const std::string host = LowerAscii(Unbracketed(parts->host));
   const bool secure = parts->scheme == "https";
   std::vector<const FileCookie*> matching;
   for (const FileCookie& c : cookies) {

@@ -410,6 +410,28 @@ TEST(CompareText, AsciiFoldingAndWholeTwoByteCharacters) {
   EXPECT_EQ(CompareText("ABC", "abc"), 0) << "default ignores ASCII case";
 }
 
+TEST(LowerAscii, FoldsOnlyAToZInEveryByte) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+  };
+  // Longer than 16 bytes too, so the wide loop and its tail both run.
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"letters", "Content-TYPE: GBK", "content-type: gbk"},
+      {"neighbours of the letters", "@[`{AZaz", "@[`{azaz"},
+      {"second byte folded as FindText folds",
+       "\xB0"
+       "A",
+       "\xB0"
+       "a"},
+      {"high bytes kept", "\x80\xC1\xDA\xFF\xA3\xC1", "\x80\xC1\xDA\xFF\xA3\xC1"},
+      {"long mixed", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xC4\xE3@[0",
+       "abcdefghijklmnopqrstuvwxyz\xC4\xE3@[0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LowerAscii(c.in), c.want) << c.name;
+}
+
 TEST(BytesPrimitives, CountsClampsAndZeroBytes) {
   const Bytes b = {'a', 0, 'b'};
   EXPECT_EQ(BytesLength(b), 3);

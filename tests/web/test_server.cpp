@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/text.h"
+
 namespace tieba::test {
 
 namespace {
@@ -29,14 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // How often a waiting connection looks whether the server is stopping.
 constexpr auto kTick = 20ms;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 sockaddr_in Loopback(int port) {
   sockaddr_in address{};
@@ -352,13 +346,13 @@ std::string RequestBody(std::string_view request) {
 }
 
 std::optional<std::string> HeaderValue(std::string_view request, std::string_view name) {
-  const std::string wanted = Lower(name) + ":";
+  const std::string wanted = LowerAscii(name) + ":";
   const std::string headers = RequestHeaders(request);
   std::size_t start = 0;
   while (start < headers.size()) {
     const std::size_t end = headers.find("\r\n", start);
     const std::string line = headers.substr(start, end - start);
-    if (Lower(line.substr(0, wanted.size())) == wanted) {
+    if (LowerAscii(line.substr(0, wanted.size())) == wanted) {
       const std::size_t value = line.find_first_not_of(' ', wanted.size());
       return value == std::string::npos ? "" : line.substr(value);
     }
