@@ -24,8 +24,8 @@ using tieba::fuzz::WithoutZeros;
 namespace {
 
 constexpr std::string_view kTokens[] = {
-    "img username=\"",
-    "\" class",
+    tieba::kPosterTagLeft,
+    tieba::kPosterTagRight,
     "IMG USERNAME=\"",
     "Img userName=\"",
     "\" CLASS",
@@ -64,7 +64,7 @@ std::string PageFromTokens(const std::uint8_t* data, std::size_t size) {
       const std::uint8_t bits = i + 1 < size ? data[++i] : 0;
       std::string name;
       for (int k = 0; k < (bits & 3); ++k) name += "aAb\xB0"[(bits >> (2 + 2 * k)) & 3];
-      page += "img username=\"" + name + "\" class";
+      page += tieba::ConcatText({tieba::kPosterTagLeft, name, tieba::kPosterTagRight});
     } else if (i + 1 < size) {
       page += static_cast<char>(data[++i]);
     }
@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(names == expected);
 
   const NameTags tags = ReadNameTags(page);
-  Check(tags.leftMarkers ==
-        static_cast<std::size_t>(CountOccurrences(page, "img username=\"", true)));
+  Check(tags.leftMarkers == static_cast<std::size_t>(CountOccurrences(page, kPosterTagLeft, true)));
   if (tags.plain) Check(std::vector<Text>(tags.names.begin(), tags.names.end()) == expected);
   return 0;
 }

@@ -10,8 +10,13 @@
 namespace tieba {
 namespace {
 
-constexpr std::string_view kLeftMarker = "img username=\"";
-constexpr std::string_view kRightMarker = "\" class";
+constexpr std::string_view kLeftMarker = kPosterTagLeft;
+constexpr std::string_view kRightMarker = kPosterTagRight;
+// The quote scan below looks at the bytes around each quote before comparing
+// a whole marker: "i...e=\"" on the left, "\" c..." on the right.
+static_assert(kLeftMarker.size() >= 3 && kLeftMarker.front() == 'i' &&
+              kLeftMarker.ends_with("e=\""));
+static_assert(kRightMarker.size() >= 3 && kRightMarker.starts_with("\" c"));
 constexpr std::size_t kNone = std::string_view::npos;
 
 // Calls visit(q), in order, for the offset q of every double quote in page

@@ -18,6 +18,12 @@
 
 namespace tieba {
 
+// The markers of a poster tag, the only spelling of them: a name is the text
+// after the left marker up to the right marker.
+// "<img username=\"ab\" class=\"\">" carries the name "ab".
+inline constexpr std::string_view kPosterTagLeft = "img username=\"";
+inline constexpr std::string_view kPosterTagRight = "\" class";
+
 struct NameTags {
   // Distinct names (ASCII case folded) in order of first appearance, the empty
   // name left out; views into the page.

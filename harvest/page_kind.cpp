@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "harvest/harvest.h"
+#include "harvest/name_tags.h"
 #include "text/codepage.h"
 #include "text/text.h"
 
@@ -21,8 +22,6 @@ constexpr VerificationSign kVerificationSigns[] = {
     {SignOf::kStatusCode, "403"},
     {SignOf::kRedirectTarget, "captcha"},  // ASCII case ignored
 };
-
-constexpr std::string_view kPosterTag = "img username=\"";
 
 // The text between <title> and </title> (ASCII case ignored), or "".
 std::string_view TitleOf(std::string_view page) {
@@ -65,7 +64,7 @@ PageVerdict ClassifyPage(const PageOutcome& page) {
     }
   }
   if (page.failed) return {PageKind::kFailed, ""};
-  if (page.names == 0 && FindText(page.pageText, kPosterTag) < 1) {
+  if (page.names == 0 && FindText(page.pageText, kPosterTagLeft) < 1) {
     return {PageKind::kNoPosterTags, ""};
   }
   return {PageKind::kNames, ""};

@@ -72,6 +72,7 @@
 #include <thread>
 #include <vector>
 
+#include "harvest/name_tags.h"
 #include "text/codepage.h"
 #include "text/text.h"
 #include "tools/sample_client_interface.h"
@@ -89,13 +90,19 @@ struct Page {
   std::vector<Post> posts;
 };
 
+// An ASCII text as UTF-16.
+std::u16string Ascii(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
 // One post as the forum marks it up: the poster's avatar carries the name in
 // its username attribute, followed by a class attribute.
 std::u16string PostHtml(const Post& post) {
   return u"<div class=\"l_post\"><div class=\"d_author\"><a class=\"p_author_face\" "
          u"href=\"/home/main?un=" +
-         post.name + u"\"><img username=\"" + post.name +
-         u"\" class=\"\" src=\"/static/avatar.png\"></a><a class=\"p_author_name\">" + post.name +
+         post.name + u"\"><" + Ascii(tieba::kPosterTagLeft) + post.name +
+         Ascii(tieba::kPosterTagRight) +
+         u"=\"\" src=\"/static/avatar.png\"></a><a class=\"p_author_name\">" + post.name +
          u"</a></div><div class=\"d_post_content\">" + post.content + u"</div></div>\n";
 }
 

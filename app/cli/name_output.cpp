@@ -9,8 +9,6 @@
 namespace tieba {
 namespace {
 
-constexpr std::string_view kLineEnd = " \r\n";
-
 std::string ForOutput(std::string_view text) {
   return EscapeControls(AnsiToUtf8(text));
 }
@@ -72,7 +70,7 @@ std::string_view SourceWord(NameSource source) {
 std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
                      std::string_view source) {
   if (format == NameFormat::kRaw) return std::string(name);
-  if (name.ends_with(kLineEnd)) name.remove_suffix(kLineEnd.size());
+  if (name.ends_with(kNameLineEnd)) name.remove_suffix(kNameLineEnd.size());
   switch (format) {
     case NameFormat::kTsv:
       return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\t' +

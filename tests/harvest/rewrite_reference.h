@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harvest/name_tags.h"
 #include "text/markers.h"
 #include "text/replace_many.h"
 #include "text/text.h"
@@ -15,8 +16,8 @@
 namespace tieba::reference {
 
 inline std::vector<Text> NamesByRewriting(std::string_view pageText) {
-  constexpr std::string_view kLeftMarker = "img username=\"";
-  constexpr std::string_view kRightMarker = "\" class";
+  constexpr std::string_view kLeftMarker = kPosterTagLeft;
+  constexpr std::string_view kRightMarker = kPosterTagRight;
   std::vector<Text> names;
   Text page(pageText);
   for (;;) {
