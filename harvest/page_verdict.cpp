@@ -1,4 +1,4 @@
-#include "harvest/page_kind.h"
+#include "harvest/page_verdict.h"
 
 #include <string_view>
 
