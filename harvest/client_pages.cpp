@@ -86,7 +86,7 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
   RequestOutcome request;
   Bytes body;
   Text headers;
-  HttpRequest(call.url, {.method = 1,
+  HttpRequest(call.url, {.method = Verb::kPost,
                          .postData = call.body,
                          .extraHeaders = call.headers,
                          .responseHeaders = &headers,

@@ -16,6 +16,7 @@
 #include "text/text.h"
 #include "web/connection_pool.h"
 #include "web/request_failure.h"
+#include "web/verb.h"
 
 namespace tieba {
 
@@ -27,8 +28,6 @@ inline constexpr std::size_t kMaxHeaderBlockBytes = std::size_t{1} << 20;
 // At most this many redirects are followed (by the request routine, hop by
 // hop; the handle itself never follows one).
 inline constexpr int kMaxRedirects = 10;
-
-enum class Verb { kGet, kPost, kHead, kPut };
 
 // What a ConnectionPool holds here: a share handle with curl's connection,
 // TLS session and name caches. The easy handles stay one per exchange, so

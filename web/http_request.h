@@ -8,6 +8,7 @@
 #include "text/text.h"
 #include "web/connection_pool.h"
 #include "web/request_failure.h"
+#include "web/verb.h"
 
 namespace tieba {
 
@@ -33,8 +34,8 @@ struct RequestOutcome {
 // Outputs are written only by the steps that produce them and are never
 // cleared up front: an early failure leaves them as the caller passed them.
 struct HttpRequestArgs {
-  // 0 GET, 1 POST, 2 HEAD, 3 PUT; any other value GET.
-  int method = 0;
+  // GET, POST, HEAD or PUT; a value outside the four goes out as GET.
+  Verb method = Verb::kGet;
   // The request body, sent as it stands (also with GET or HEAD).
   std::string_view postData = {};
   // In and out. nullptr: no cookie handling at all. Given (even empty): sent

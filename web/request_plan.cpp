@@ -158,17 +158,17 @@ class HeaderSet {
   std::vector<Entry> entries_;
 };
 
-Verb VerbOf(int method) {
+// The method a request goes out with: its own, or GET for a value outside
+// the four.
+Verb VerbOf(Verb method) {
   switch (method) {
-    case 1:
-      return Verb::kPost;
-    case 2:
-      return Verb::kHead;
-    case 3:
-      return Verb::kPut;
-    default:
-      return Verb::kGet;
+    case Verb::kGet:
+    case Verb::kPost:
+    case Verb::kHead:
+    case Verb::kPut:
+      return method;
   }
+  return Verb::kGet;
 }
 
 std::string EnvironmentValue(const char* name) {

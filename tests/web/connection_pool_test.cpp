@@ -107,7 +107,7 @@ TEST_P(KeptConnections, OneConnectionServesARunWithTheSameBytesOnTheWire) {
   };
   struct Step {
     const char* url;
-    int method;
+    Verb method;
     const char* postData;
     const char* cookies;  // nullptr: no cookie handling
     const char* extraHeaders;
@@ -116,13 +116,13 @@ TEST_P(KeptConnections, OneConnectionServesARunWithTheSameBytesOnTheWire) {
     const char* answer;
   };
   const Step steps[] = {
-      {"/p?pn=1", 0, "", "a=1", "", "u", "p", "one"},
-      {"/p?pn=2", 0, "", nullptr, "", "", "", "two"},
-      {"/form", 1, "k=v&x=y", nullptr, "X-Extra: 1", "", "", "posted"},
-      {"/p?pn=1", 2, "", nullptr, "", "", "", ""},
-      {"/moved", 0, "", "b=2", "Accept:", "", "", "two"},
-      {"/gone", 0, "", nullptr, "", "", "", "nothing here"},
-      {"/p?pn=2", 3, "put body", nullptr, "", "x", "y", "two"},
+      {"/p?pn=1", Verb::kGet, "", "a=1", "", "u", "p", "one"},
+      {"/p?pn=2", Verb::kGet, "", nullptr, "", "", "", "two"},
+      {"/form", Verb::kPost, "k=v&x=y", nullptr, "X-Extra: 1", "", "", "posted"},
+      {"/p?pn=1", Verb::kHead, "", nullptr, "", "", "", ""},
+      {"/moved", Verb::kGet, "", "b=2", "Accept:", "", "", "two"},
+      {"/gone", Verb::kGet, "", nullptr, "", "", "", "nothing here"},
+      {"/p?pn=2", Verb::kPut, "put body", nullptr, "", "x", "y", "two"},
   };
   auto run = [&](ConnectionPool* pool) {
     TestServer server(KeepAlive(routes), Identity(tls()));

@@ -172,7 +172,7 @@ void ConnectionPool::Deleter::operator()(ConnectionPoolState* state) const noexc
 Text HttpRequest(std::string_view url, const HttpRequestArgs& args) {
   test::WireRequest r;
   r.url = url;
-  r.method = args.method;
+  r.method = static_cast<int>(args.method);
   r.postData = args.postData;
   r.cookies = Given(args.cookies);
   r.receivedCookies = Given(args.receivedCookies);

@@ -193,25 +193,25 @@ TEST(HttpRequestWire, ExtraHeadersAndCookieLine) {
 }
 
 struct VerbCase {
-  int method;
+  Verb method;
   std::string_view postData;
   std::string_view verb;
   std::optional<std::string> contentLength;  // nullopt: no such line
 };
 
 const VerbCase kVerbCases[] = {
-    {0, "", "GET", std::nullopt},
-    {1, "a=1&b=2", "POST", "7"},
-    {1, "", "POST", "0"},
-    {2, "", "HEAD", std::nullopt},
-    {3, "x", "PUT", "1"},
-    {4, "", "GET", std::nullopt},
-    {-1, "", "GET", std::nullopt},
-    {0, "q=1", "GET", "3"},
-    {3, "", "PUT", "0"},
+    {Verb::kGet, "", "GET", std::nullopt},
+    {Verb::kPost, "a=1&b=2", "POST", "7"},
+    {Verb::kPost, "", "POST", "0"},
+    {Verb::kHead, "", "HEAD", std::nullopt},
+    {Verb::kPut, "x", "PUT", "1"},
+    {static_cast<Verb>(4), "", "GET", std::nullopt},
+    {static_cast<Verb>(-1), "", "GET", std::nullopt},
+    {Verb::kGet, "q=1", "GET", "3"},
+    {Verb::kPut, "", "PUT", "0"},
     // A HEAD carries no body: the client could not send one and still read
     // the body-less answer right.
-    {2, "x=1", "HEAD", std::nullopt},
+    {Verb::kHead, "x=1", "HEAD", std::nullopt},
 };
 
 TEST(HttpRequestWire, VerbsAndBodies) {
@@ -220,16 +220,17 @@ TEST(HttpRequestWire, VerbsAndBodies) {
     Text status;
     HttpRequest(server.Url("/v"),
                 {.method = c.method, .postData = c.postData, .statusText = &status});
-    EXPECT_EQ(status, "200 OK") << c.method;
+    EXPECT_EQ(status, "200 OK") << static_cast<int>(c.method);
   }
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), std::size(kVerbCases));
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const VerbCase& c = kVerbCases[i];
-    SCOPED_TRACE(testing::Message() << "method " << c.method << " body " << c.postData);
+    SCOPED_TRACE(testing::Message()
+                 << "method " << static_cast<int>(c.method) << " body " << c.postData);
     EXPECT_EQ(RequestLine(requests[i]), std::string(c.verb) + " /v HTTP/1.1");
     EXPECT_EQ(HeaderValue(requests[i], "Content-Length"), c.contentLength);
-    EXPECT_EQ(RequestBody(requests[i]), c.method == 2 ? "" : c.postData);
+    EXPECT_EQ(RequestBody(requests[i]), c.method == Verb::kHead ? "" : c.postData);
   }
 }
 
@@ -237,7 +238,7 @@ TEST(HttpRequestWire, LargeBodyGoesOutWithoutExpect) {
   TestServer server(test::Reply(Response("200 OK", {}, "")));
   const std::string body(100000, 'b');
   Text status;
-  HttpRequest(server.Url("/"), {.method = 1, .postData = body, .statusText = &status});
+  HttpRequest(server.Url("/"), {.method = Verb::kPost, .postData = body, .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(HeaderValue(server.Requests()[0], "Expect"), std::nullopt);
@@ -461,9 +462,9 @@ TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
   const std::string body(48 << 20, 'p');
   Outputs out;
   const auto start = Clock::now();
-  EXPECT_EQ(
-      HttpRequest(server.Url("/"), out.Into({.method = 1, .postData = body, .timeoutSeconds = 1})),
-      "");
+  EXPECT_EQ(HttpRequest(server.Url("/"),
+                        out.Into({.method = Verb::kPost, .postData = body, .timeoutSeconds = 1})),
+            "");
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
@@ -714,7 +715,7 @@ TEST(HttpRequestRedirects, PostBecomesGetOn302And303ButNotOn307) {
       {"/land", Response("200 OK", {}, "")},
   }));
   for (const char* start : {"/302", "/303", "/307", "/308"}) {
-    HttpRequest(server.Url(start), {.method = 1, .postData = "a=1"});
+    HttpRequest(server.Url(start), {.method = Verb::kPost, .postData = "a=1"});
   }
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 8u);

@@ -73,7 +73,7 @@ class Agent {
   WireReply Run(WireRequest& r) {
     SetCaFile(r.caFile);
     HttpRequestArgs args;
-    args.method = r.method;
+    args.method = static_cast<Verb>(r.method);
     args.postData = r.postData;
     args.cookies = r.cookies ? &*r.cookies : nullptr;
     args.receivedCookies = r.receivedCookies ? &*r.receivedCookies : nullptr;
