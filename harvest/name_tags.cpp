@@ -10,13 +10,11 @@
 namespace tieba {
 namespace {
 
-constexpr std::string_view kLeftMarker = kPosterTagLeft;
-constexpr std::string_view kRightMarker = kPosterTagRight;
 // The quote scan below looks at the bytes around each quote before comparing
 // a whole marker: "i...e=\"" on the left, "\" c..." on the right.
-static_assert(kLeftMarker.size() >= 3 && kLeftMarker.front() == 'i' &&
-              kLeftMarker.ends_with("e=\""));
-static_assert(kRightMarker.size() >= 3 && kRightMarker.starts_with("\" c"));
+static_assert(kPosterTagLeft.size() >= 3 && kPosterTagLeft.front() == 'i' &&
+              kPosterTagLeft.ends_with("e=\""));
+static_assert(kPosterTagRight.size() >= 3 && kPosterTagRight.starts_with("\" c"));
 constexpr std::size_t kNone = std::string_view::npos;
 
 // Calls visit(q), in order, for the offset q of every double quote in page
@@ -68,7 +66,7 @@ NameTags ReadNameTags(std::string_view page) {
   FoldedNames seen(tags.names);
   // Both markers hold a double quote, so the scan visits only the quotes: a
   // left marker ends on one, a right marker starts on one.
-  const std::size_t leftQuote = kLeftMarker.size() - 1;
+  const std::size_t leftQuote = kPosterTagLeft.size() - 1;
   std::size_t open = kNone;  // the left marker of the tag not yet closed
   bool openExact = false;
   const char* data = page.data();
@@ -79,9 +77,9 @@ NameTags ReadNameTags(std::string_view page) {
         if (q >= leftQuote && data[q - 1] == '=' && (data[q - 2] | 0x20) == 'e' &&
             (data[q - leftQuote] | 0x20) == 'i') {
           const std::size_t at = q - leftQuote;
-          const std::string_view marker = page.substr(at, kLeftMarker.size());
-          if (EqualFoldingAscii(marker, kLeftMarker) && BeginsCharacter(page, at)) {
-            const bool exact = marker == kLeftMarker;
+          const std::string_view marker = page.substr(at, kPosterTagLeft.size());
+          if (EqualFoldingAscii(marker, kPosterTagLeft) && BeginsCharacter(page, at)) {
+            const bool exact = marker == kPosterTagLeft;
             if (exact) ++tags.leftMarkers;
             if (open != kNone) {
               // A tag opens inside another: blanking either can cut into the
@@ -95,17 +93,17 @@ NameTags ReadNameTags(std::string_view page) {
           }
         }
 
-        if (open != kNone && q >= open + kLeftMarker.size() && q + 2 < page.size() &&
+        if (open != kNone && q >= open + kPosterTagLeft.size() && q + 2 < page.size() &&
             data[q + 1] == ' ' && (data[q + 2] | 0x20) == 'c') {
-          const std::string_view marker = page.substr(q, kRightMarker.size());
-          if (EqualFoldingAscii(marker, kRightMarker) && BeginsCharacter(page, q)) {
-            if (openExact && marker != kRightMarker) {
+          const std::string_view marker = page.substr(q, kPosterTagRight.size());
+          if (EqualFoldingAscii(marker, kPosterTagRight) && BeginsCharacter(page, q)) {
+            if (openExact && marker != kPosterTagRight) {
               // The exact tag's name runs on past this case variant.
               tags.plain = false;
               return;
             }
             if (openExact) {
-              const std::size_t from = open + kLeftMarker.size();
+              const std::size_t from = open + kPosterTagLeft.size();
               seen.Add(page.substr(from, q - from));
             }
             open = kNone;
