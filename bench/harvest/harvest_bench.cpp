@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "harvest/harvest.h"
+#include "harvest/name_tags.h"
 #include "tests/harvest/rewrite_reference.h"
 
 namespace {
-
-constexpr std::string_view kLeft = "img username=\"";
 
 // Name i: ASCII for even i, two to four code page 936 characters for odd i.
 std::string Name(int i, std::mt19937& random) {
@@ -93,9 +92,10 @@ int MemmemScan(const std::string& page) {
   int found = 0;
   const char* at = page.data();
   const char* end = page.data() + page.size();
-  while (const void* hit = memmem(at, end - at, kLeft.data(), kLeft.size())) {
+  while (const void* hit =
+             memmem(at, end - at, tieba::kPosterTagLeft.data(), tieba::kPosterTagLeft.size())) {
     ++found;
-    at = static_cast<const char*>(hit) + kLeft.size();
+    at = static_cast<const char*>(hit) + tieba::kPosterTagLeft.size();
   }
   return found;
 }
@@ -151,7 +151,7 @@ void RegisterWorstPage() {
       std::string results;
       lines = 0;
       tieba::HarvestNames(page, [&](const tieba::Text& name) {
-        results += tieba::ConcatText({name, " \r\n"});
+        results += tieba::ConcatText({name, tieba::kNameLineEnd});
         ++lines;
       });
       bytes = results.size();
@@ -172,8 +172,8 @@ void RegisterFallback(std::size_t bytes) {
   // A tenth of the budget is left for the markup around the post text.
   const int tags = static_cast<int>((std::size_t{1} << 30) / bytes * 9 / 10) - 1;
   std::string page = MakePage(bytes, tags, 1);
-  const std::size_t first = page.find("img username=\"");
-  page.insert(first + 14, "img username=\"x");
+  const std::size_t first = page.find(tieba::kPosterTagLeft);
+  page.insert(first + tieba::kPosterTagLeft.size(), std::string(tieba::kPosterTagLeft) + "x");
   benchmark::RegisterBenchmark(
       ("Fallback/" + SizeLabel(bytes) + "/" + std::to_string(tags)).c_str(),
       [page, tags](benchmark::State& state) {
