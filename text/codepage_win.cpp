@@ -197,11 +197,6 @@ bool IsDigitByte(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool IsGbLeadByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x81 && b <= 0xFE;
-}
-
 // GB18030 read with code page 936, which agrees with it on every one- and
 // two-byte code. A four-byte code (digits as second and fourth byte) stands
 // for a character code page 936 lacks, so it becomes one U+FFFD, as do the
@@ -216,8 +211,8 @@ std::u16string DecodeGb18030(std::string_view data) {
   while (i < data.size()) {
     const auto b = static_cast<unsigned char>(data[i]);
     std::size_t invalid = 0;
-    if (IsGbLeadByte(data[i]) && i + 3 < data.size() && IsDigitByte(data[i + 1]) &&
-        IsGbLeadByte(data[i + 2]) && IsDigitByte(data[i + 3])) {
+    if (IsLeadByte(b) && i + 3 < data.size() && IsDigitByte(data[i + 1]) &&
+        IsLeadByte(static_cast<unsigned char>(data[i + 2])) && IsDigitByte(data[i + 3])) {
       invalid = 4;
     } else if (b == 0x80 || b == kLastByte) {
       invalid = 1;

@@ -199,7 +199,7 @@ std::optional<AddressParts> SplitAddress(std::string_view address) {
   std::optional<std::string> scheme = Part(parts, CURLUPART_SCHEME);
   std::optional<std::string> host = Part(parts, CURLUPART_HOST);
   if (!scheme || !host) return std::nullopt;
-  for (char& c : *scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  *scheme = LowerAscii(*scheme);
   if (*scheme != "http" && *scheme != "https") return std::nullopt;
   AddressParts split;
   split.scheme = std::move(*scheme);
