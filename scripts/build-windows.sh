@@ -113,6 +113,52 @@ zlib_version=$(cd "$zlib_src" && dpkg-parsechangelog -S Version)
 protobuf_version=$(cd "$protobuf_src" && dpkg-parsechangelog -S Version)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 
+# The steps every library takes, once per target: unless its stamp is in the
+# prefix, configure it with the target's toolchain and the arguments given,
+# build it (only BUILD-TARGET when one is named), install it with the
+# library's own install step (install_NAME, given the build folder) and leave
+# the stamp. Called from build_deps, whose target, prefix, toolchain and flags
+# it uses. The build folder is $out/<target>/NAME, the stamp
+# <prefix>/.NAME-VERSION-<flags>, e.g. .zlib-1:1.2.13.dfsg-1-0123abcd.
+#   build_library NAME LABEL VERSION SOURCE BUILD-TARGET CMAKE-ARGS...
+build_library() {
+  local name=$1 label=$2 version=$3 source=$4 build_target=$5
+  shift 5
+  local dir="$out/$target/$name" stamp="$prefix/.$name-$version-$flags"
+  [[ -f $stamp ]] && return 0
+  step "$label for $target"
+  rm -rf "$dir"
+  cmake -S "$source" -B "$dir" -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$toolchain" "$@" >/dev/null
+  local only=()
+  [[ -z $build_target ]] || only=(--target "$build_target")
+  cmake --build "$dir" "${only[@]}" -j "$jobs" >/dev/null
+  "install_$name" "$dir"
+  touch "$stamp"
+  step_done "$label for $target"
+}
+
+# How each library is installed into the prefix.
+install_pcre2() {
+  cmake --install "$1" >/dev/null
+  # Only the static libraries are installed: whoever includes pcre2.h must
+  # say so.
+  sed -i 's/^Cflags: .*/& -DPCRE2_STATIC/' "$prefix"/lib/pkgconfig/libpcre2-*.pc
+}
+install_curl() {
+  cmake --install "$1" >/dev/null
+}
+install_zlib() {
+  cmake --install "$1" >/dev/null
+  install -m 644 "$1/libzlibstatic.a" "$prefix/lib/libz.a"
+}
+install_protobuf() {
+  cmake --install "$1" --component libprotobuf-lite >/dev/null
+  cmake --install "$1" --component protobuf-headers >/dev/null
+}
+install_googletest() {
+  cmake --install "$1" >/dev/null
+}
+
 build_deps() {  # target
   local target=$1
   local prefix="$out/$target/prefix"
@@ -121,99 +167,49 @@ build_deps() {  # target
   # built again: the stamps carry the toolchain files' hash.
   local flags
   flags=$(cat "$root/cmake/mingw-w64.cmake" "$toolchain" | sha1sum | cut -c1-8)
-  local stamp="$prefix/.pcre2-$pcre2_version-$flags"
-  if [[ ! -f $stamp ]]; then
-    step "PCRE2 for $target"
-    rm -rf "$out/$target/pcre2"
-    # Same build as Debian's Linux library: Unicode, the 16-bit library with
-    # JIT, default newline and \R; static for Windows.
-    cmake -S "$pcre2_src" -B "$out/$target/pcre2" -G Ninja -Wno-dev \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
-      -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_BUILD_PCRE2_32=OFF \
-      -DPCRE2_SUPPORT_JIT=ON -DPCRE2_SUPPORT_UNICODE=ON \
-      -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$out/$target/pcre2" -j "$jobs" >/dev/null
-    cmake --install "$out/$target/pcre2" >/dev/null
-    # Only the static libraries are installed: whoever includes pcre2.h must
-    # say so.
-    sed -i 's/^Cflags: .*/& -DPCRE2_STATIC/' "$prefix"/lib/pkgconfig/libpcre2-*.pc
-    touch "$stamp"
-    step_done "PCRE2 for $target"
-  fi
-  stamp="$prefix/.curl-$curl_version-$flags"
-  if [[ ! -f $stamp ]]; then
-    step "curl for $target"
-    rm -rf "$out/$target/curl"
-    # HTTP and HTTPS only, TLS by the system's own Schannel with the Windows
-    # certificate store (no CA bundle or path of its own), names resolved on a
-    # thread, no other library (no zlib, IDN, PSL, SSH); static.
-    cmake -S "$curl_src" -B "$out/$target/curl" -G Ninja -Wno-dev \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
-      -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
-      -DHTTP_ONLY=ON -DCURL_ENABLE_SSL=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
-      -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
-      -DENABLE_THREADED_RESOLVER=ON -DENABLE_UNIX_SOCKETS=OFF -DENABLE_UNICODE=OFF \
-      -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
-      -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF \
-      -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF >/dev/null
-    cmake --build "$out/$target/curl" -j "$jobs" >/dev/null
-    cmake --install "$out/$target/curl" >/dev/null
-    touch "$stamp"
-    step_done "curl for $target"
-  fi
-  stamp="$prefix/.zlib-$zlib_version-$flags"
-  if [[ ! -f $stamp ]]; then
-    step "zlib for $target"
-    rm -rf "$out/$target/zlib"
-    # The static library only, under the name FindZLIB looks for (libz.a;
-    # zlib's own build calls it libzlibstatic.a on Windows), with zlib.h, the
-    # zconf.h configure writes, and zlib.pc. Configure moves the tree's own
-    # zconf.h aside (zconf.h.included), so a second one finds none to move.
-    cmake -S "$zlib_src" -B "$out/$target/zlib" -G Ninja -Wno-dev \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTIEBA_WINDOWS_PREFIX="$prefix" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -DSKIP_INSTALL_LIBRARIES=ON -DINSTALL_PKGCONFIG_DIR="$prefix/lib/pkgconfig" >/dev/null
-    cmake --build "$out/$target/zlib" --target zlibstatic -j "$jobs" >/dev/null
-    cmake --install "$out/$target/zlib" >/dev/null
-    install -m 644 "$out/$target/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
-    touch "$stamp"
-    step_done "zlib for $target"
-  fi
-  stamp="$prefix/.protobuf-$protobuf_version-$flags"
-  if [[ ! -f $stamp ]]; then
-    step "protobuf for $target"
-    rm -rf "$out/$target/protobuf"
-    # The lite runtime only, static, and its headers: the message code is
-    # written by the host's protoc (the same release), so neither protoc nor
-    # libprotoc nor the full runtime is built; no zlib. Without the full
-    # runtime there is no CMake package to install, only the two components
-    # (harvest/CMakeLists.txt finds the header and the library).
-    cmake -S "$protobuf_src" -B "$out/$target/protobuf" -G Ninja -Wno-dev \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTIEBA_WINDOWS_PREFIX="$prefix" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-      -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_BUILD_TESTS=OFF \
-      -Dprotobuf_BUILD_PROTOC_BINARIES=OFF -Dprotobuf_BUILD_LIBPROTOC=OFF \
-      -Dprotobuf_WITH_ZLIB=OFF >/dev/null
-    cmake --build "$out/$target/protobuf" --target libprotobuf-lite -j "$jobs" >/dev/null
-    cmake --install "$out/$target/protobuf" --component libprotobuf-lite >/dev/null
-    cmake --install "$out/$target/protobuf" --component protobuf-headers >/dev/null
-    touch "$stamp"
-    step_done "protobuf for $target"
-  fi
-  stamp="$prefix/.googletest-$gtest_version-$flags"
-  if [[ ! -f $stamp ]]; then
-    step "GoogleTest for $target"
-    rm -rf "$out/$target/googletest"
-    cmake -S /usr/src/googletest -B "$out/$target/googletest" -G Ninja -Wno-dev \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
-    cmake --build "$out/$target/googletest" -j "$jobs" >/dev/null
-    cmake --install "$out/$target/googletest" >/dev/null
-    touch "$stamp"
-    step_done "GoogleTest for $target"
-  fi
+  # Same build as Debian's Linux library: Unicode, the 16-bit library with
+  # JIT, default newline and \R; static for Windows.
+  build_library pcre2 PCRE2 "$pcre2_version" "$pcre2_src" "" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON \
+    -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=ON -DPCRE2_BUILD_PCRE2_32=OFF \
+    -DPCRE2_SUPPORT_JIT=ON -DPCRE2_SUPPORT_UNICODE=ON \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF
+  # HTTP and HTTPS only, TLS by the system's own Schannel with the Windows
+  # certificate store (no CA bundle or path of its own), names resolved on a
+  # thread, no other library (no zlib, IDN, PSL, SSH); static.
+  build_library curl curl "$curl_version" "$curl_src" "" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
+    -DHTTP_ONLY=ON -DCURL_ENABLE_SSL=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
+    -DENABLE_THREADED_RESOLVER=ON -DENABLE_UNIX_SOCKETS=OFF -DENABLE_UNICODE=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+    -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF
+  # The static library only, under the name FindZLIB looks for (libz.a;
+  # zlib's own build calls it libzlibstatic.a on Windows), with zlib.h, the
+  # zconf.h configure writes, and zlib.pc. Configure moves the tree's own
+  # zconf.h aside (zconf.h.included), so a second one finds none to move.
+  build_library zlib zlib "$zlib_version" "$zlib_src" zlibstatic \
+    -DTIEBA_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSKIP_INSTALL_LIBRARIES=ON -DINSTALL_PKGCONFIG_DIR="$prefix/lib/pkgconfig"
+  # The lite runtime only, static, and its headers: the message code is
+  # written by the host's protoc (the same release), so neither protoc nor
+  # libprotoc nor the full runtime is built; no zlib. Without the full
+  # runtime there is no CMake package to install, only the two components
+  # (harvest/CMakeLists.txt finds the header and the library).
+  build_library protobuf protobuf "$protobuf_version" "$protobuf_src" libprotobuf-lite \
+    -DTIEBA_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -Dprotobuf_BUILD_SHARED_LIBS=OFF -Dprotobuf_BUILD_TESTS=OFF \
+    -Dprotobuf_BUILD_PROTOC_BINARIES=OFF -Dprotobuf_BUILD_LIBPROTOC=OFF \
+    -Dprotobuf_WITH_ZLIB=OFF
+  build_library googletest GoogleTest "$gtest_version" /usr/src/googletest "" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF
 }
 build_deps x86_64
 build_deps i686
@@ -348,11 +344,18 @@ check_imports() {  # target
   return "$bad"
 }
 
-step "cross build i686"
-configure i686
-cmake --build "$out/i686/build" -j "$jobs"
-check_imports i686
-step_done "cross build i686"
+# Configures, builds and checks one target's programs and tests: the step is
+# named after the target as people write it ("cross build x86-64").
+cross_build() {  # target extra-args...
+  local target=$1
+  step "cross build ${target/_/-}"
+  configure "$@"
+  cmake --build "$out/$target/build" -j "$jobs"
+  check_imports "$target"
+  step_done "cross build ${target/_/-}"
+}
+
+cross_build i686
 
 # --- 6. The zip to ship ------------------------------------------------------
 # The i686 programs, stripped of their debugging information, in
@@ -385,13 +388,9 @@ step "zip"
 make_zip
 step_done "zip"
 
-step "cross build x86-64"
-configure x86_64 \
+cross_build x86_64 \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;wine" \
   -DTIEBA_CODEPAGE_REFERENCE="$out/codepage-936-linux.txt"
-cmake --build "$out/x86_64/build" -j "$jobs"
-check_imports x86_64
-step_done "cross build x86-64"
 
 # --- 7. Tests under Wine -----------------------------------------------------
 # The test programs, the request tests, tieba-harvest.exe beside the Linux

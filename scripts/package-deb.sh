@@ -23,7 +23,8 @@ if [[ -z $build ]]; then
   build=build/deb
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTIEBA_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target tieba-harvester tieba-harvest package_changelog
+cmake --build "$build" --target tieba-harvester tieba-harvest package_changelog \
+  package_manual_pages
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tieba-harvester_*.deb)
