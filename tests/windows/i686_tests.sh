@@ -64,11 +64,16 @@ declare -A emulation_artefacts=(
   [ReadWholeFileTest.ReadsFilesWholeAndSaysWhyNot]="a file grown past 16 MiB: EFBIG"
 )
 
+# How long one test program may run under the emulation before it counts as
+# hung: the code page test alone takes about 2 minutes on an idle machine and
+# went past 150 s on a loaded one.
+limit=600
+
 # Whether test $2 of program $1 passes when it runs alone.
 passes_alone() {  # exe test
   local t=${2% (*} out
   {
-    out=$(GTEST_FILTER=$t timeout 150 wine "$1" --gtest_color=no </dev/null 2>&1 | tr -d '\r')
+    out=$(GTEST_FILTER=$t timeout $limit wine "$1" --gtest_color=no </dev/null 2>&1 | tr -d '\r')
   } 2>/dev/null || return 1
   grep -qF "[       OK ] $t (" <<<"$out"
 }
@@ -95,7 +100,7 @@ run_test_program() {  # exe
     # come between the lines of the report.
     set +e
     {
-      GTEST_FILTER=$filter timeout 150 wine "$exe" --gtest_color=no </dev/null >"$log.run" 2>&1
+      GTEST_FILTER=$filter timeout $limit wine "$exe" --gtest_color=no </dev/null >"$log.run" 2>&1
       status=$?
     } 2>/dev/null
     set -e
