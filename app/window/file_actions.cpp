@@ -13,7 +13,7 @@ void ExportResults(WindowOps& window, const std::string& folder) {
   if (!window.IsOpen()) return;
   ReseedExportNumbers();
   const Text content = window.GetText(Control::kResults);
-  const ExportResult result = WriteExportFile(folder, content);
+  const ExportOutcome result = WriteExportFile(folder, content);
   if (!result.ok) window.ShowMessage(ExportFailureMessage(result));
 }
 
