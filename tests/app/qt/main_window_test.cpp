@@ -123,6 +123,62 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialTe
   EXPECT_TRUE(ops_.IsOpen());
 }
 
+QColor ToQColor(const Rgb& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
+}
+
+// The Qt class each kind of control is made of, and the palette roles its
+// text and background colours go to.
+struct KindCase {
+  ControlKind kind;
+  const char* qtClass;
+  QPalette::ColorRole text;
+  QPalette::ColorRole background;
+};
+
+TEST_F(MainWindowTest, EveryControlIsMadeAsTheWindowDescriptionSays) {
+  const KindCase kinds[] = {
+      {ControlKind::kLabel, "QLabel", QPalette::WindowText, QPalette::Window},
+      {ControlKind::kLineEdit, "QLineEdit", QPalette::Text, QPalette::Base},
+      {ControlKind::kMultiLineEdit, "QPlainTextEdit", QPalette::Text, QPalette::Base},
+      {ControlKind::kCheckBox, "QCheckBox", QPalette::WindowText, QPalette::Window},
+      {ControlKind::kButton, "QPushButton", QPalette::ButtonText, QPalette::Button},
+  };
+  EXPECT_EQ(window_.windowTitle(), U(kWindowTitle));
+  const QPalette standard = QApplication::palette();
+  for (const ControlDescription& description : kWindowControls) {
+    SCOPED_TRACE(description.key);
+    const KindCase* kind = nullptr;
+    for (const KindCase& k : kinds) {
+      if (k.kind == description.kind) kind = &k;
+    }
+    ASSERT_NE(kind, nullptr);
+    QWidget* w = window_.Widget(description.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w, Find<QWidget>(description.name));
+    EXPECT_TRUE(w->inherits(kind->qtClass));
+    EXPECT_EQ(w->geometry(), ToQRect(description.rect));
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) text = line->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* box = qobject_cast<QPlainTextEdit*>(w)) text = box->toPlainText();
+    EXPECT_EQ(text, U(description.text));
+    const QPalette palette = w->palette();
+    const ControlColours& colours = description.colours;
+    EXPECT_EQ(palette.color(kind->text).rgb(),
+              colours.text ? ToQColor(*colours.text).rgb() : standard.color(kind->text).rgb());
+    EXPECT_EQ(palette.color(kind->background).rgb(), colours.background
+                                                         ? ToQColor(*colours.background).rgb()
+                                                         : standard.color(kind->background).rgb());
+    const bool bold = description.font == ControlFont::kBold12Pixels;
+    EXPECT_EQ(w->font().bold(), bold);
+    EXPECT_EQ(w->font().pixelSize() == 12, bold);
+  }
+  const testing::CaughtMessage m = CatchMessage([&] { ops_.ShowMessage("x"); });
+  EXPECT_EQ(m.caption, U(kMessageCaption));
+}
+
 TEST(WindowLayoutTest, NoTwoControlsOverlap) {
   for (const ControlDescription& a : kWindowControls) {
     for (const ControlDescription& b : kWindowControls) {

@@ -217,6 +217,83 @@ TEST_F(Win32WindowTest, ControlsAnswerTheirColours) {
   EXPECT_EQ(BrushColour(GetClassLongPtrW(window_.Handle(), GCLP_HBRBACKGROUND)), kBlack);
 }
 
+std::wstring WideOf(const char16_t* text) {
+  const std::u16string_view units(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+COLORREF ColorRefOf(const Rgb& colour) {
+  return RGB(colour.red, colour.green, colour.blue);
+}
+
+// The window class, the style bits and the colour message each kind of
+// control is made with.
+struct KindCase {
+  ControlKind kind;
+  const wchar_t* windowClass;
+  LONG style;  // under the mask
+  LONG mask;
+  UINT message;  // what the control sends its parent before it paints
+};
+
+TEST_F(Win32WindowTest, EveryControlIsMadeAsTheWindowDescriptionSays) {
+  constexpr LONG kType = BS_TYPEMASK;
+  const KindCase kinds[] = {
+      {ControlKind::kLabel, L"Static", SS_LEFT, SS_TYPEMASK, WM_CTLCOLORSTATIC},
+      {ControlKind::kLineEdit, L"Edit", 0, ES_MULTILINE | ES_READONLY, WM_CTLCOLOREDIT},
+      // A read-only edit box asks as a static control does.
+      {ControlKind::kMultiLineEdit, L"Edit", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY,
+       WM_CTLCOLORSTATIC},
+      {ControlKind::kCheckBox, L"Button", BS_AUTOCHECKBOX, kType, WM_CTLCOLORSTATIC},
+      // A push button may carry the default-button bit while it has the focus.
+      {ControlKind::kButton, L"Button", BS_PUSHBUTTON, kType & ~BS_DEFPUSHBUTTON, WM_CTLCOLORBTN},
+  };
+  EXPECT_EQ(TextOf(window_.Handle()), WideOf(kWindowTitle));
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  for (const ControlDescription& description : kWindowControls) {
+    SCOPED_TRACE(description.key);
+    const KindCase* kind = nullptr;
+    for (const KindCase& k : kinds) {
+      if (k.kind == description.kind) kind = &k;
+    }
+    ASSERT_NE(kind, nullptr);
+    HWND control = Part(description.control);
+    ASSERT_NE(control, nullptr);
+    wchar_t windowClass[32];
+    GetClassNameW(control, windowClass, 32);
+    EXPECT_EQ(CompareStringOrdinal(windowClass, -1, kind->windowClass, -1, TRUE), CSTR_EQUAL);
+    EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & kind->mask, kind->style);
+    EXPECT_EQ(TextOf(control), WideOf(description.text));
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, window_.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ((LayoutRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), description.rect);
+
+    LOGFONTW font = {};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    ASSERT_GT(GetObjectW(handle, sizeof font, &font), 0);
+    const bool bold = description.font == ControlFont::kBold12Pixels;
+    EXPECT_EQ(font.lfWeight == FW_BOLD && font.lfHeight == -12, bold);
+    EXPECT_EQ(handle == GetStockObject(DEFAULT_GUI_FONT), !bold);
+
+    const ControlColours& colours = description.colours;
+    if (!colours.background) continue;
+    SetTextColor(dc, RGB(1, 2, 3));
+    const LRESULT brush =
+        SendMessageW(window_.Handle(), kind->message, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(control));
+    ASSERT_NE(brush, 0);
+    EXPECT_EQ(BrushColour(brush), ColorRefOf(*colours.background));
+    EXPECT_EQ(GetBkColor(dc), ColorRefOf(*colours.background));
+    EXPECT_EQ(GetTextColor(dc), colours.text ? ColorRefOf(*colours.text) : RGB(1, 2, 3));
+  }
+  DeleteDC(dc);
+  ops_.ShowMessage("x");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, WideOf(kMessageCaption));
+}
+
 TEST_F(Win32WindowTest, AddressBoxIsBoldTwelvePixelsOthersTheGuiFont) {
   const auto address =
       reinterpret_cast<HFONT>(SendMessageW(Part(Control::kAddress), WM_GETFONT, 0, 0));
