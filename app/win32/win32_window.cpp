@@ -29,12 +29,11 @@ struct KindStyle {
 };
 
 KindStyle StyleOf(ControlKind kind) {
-  constexpr DWORD kLineEdit = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
   switch (kind) {
     case ControlKind::kLabel:
       return {L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
     case ControlKind::kLineEdit:
-      return {L"EDIT", kLineEdit, WS_EX_CLIENTEDGE};
+      return {L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::kMultiLineEdit:
       return {L"EDIT",
               WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
@@ -95,7 +94,7 @@ LRESULT CALLBACK PageCountProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
       const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
       const std::wstring text = WindowText(box);
       const std::u16string normalised = WholeNumberText(std::u16string(text.begin(), text.end()));
-      const std::wstring wide(normalised.begin(), normalised.end());
+      const std::wstring wide = WideOf(normalised);
       if (wide != text) SetWindowTextW(box, wide.c_str());
       return result;
     }
