@@ -7,14 +7,24 @@
 
 namespace tieba {
 
-// The controls the actions read or write. In the window each keeps its own
-// name as its object name (given after each), so a search for that name finds
-// the widget too.
+// The controls of the window, in the order the window creates them (which is
+// also the order Tab walks). The actions read or write four of them: the
+// address, the page count, the results and the "@" check box. In the window
+// each keeps its own name as its object name (given after each), so a search
+// for that name finds the widget too. Their texts, places and looks are in
+// the window's description (app/window/window_description.h).
 enum class Control {
-  kAddress,    // 编辑框1, the thread address
-  kPageCount,  // 编辑框2, the page count
-  kResults,    // 编辑框3, the results box, one name a line
-  kAtPrefix,   // 选择框1, the "ID前加@" check box: "@" in front of every name
+  kAddressLabel,    // 标签1, the address label
+  kAddress,         // 编辑框1, the thread address
+  kPageCountLabel,  // 标签2, the page-count label
+  kPageCount,       // 编辑框2, the page count
+  kResults,         // 编辑框3, the results box, one name a line
+  kAtPrefixLabel,   // 标签3, the check box's label
+  kAtPrefix,        // 选择框1, the check box: "@" in front of every name
+  kStart,           // 按钮3, the start button
+  kExport,          // 按钮1, the export button
+  kClear,           // 按钮2, the clear button
+  kSiteLabel,       // 标签4, the site label
 };
 
 class WindowOps {

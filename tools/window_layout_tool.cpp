@@ -9,7 +9,7 @@
 #include "text/codepage.h"
 
 int main() {
-  for (const tieba::PartPlace& place : tieba::kWindowLayout) {
+  for (const tieba::ControlDescription& place : tieba::kWindowControls) {
     const std::string name = tieba::Utf16ToUtf8(place.name);
     std::printf("%s %s %d %d %d %d\n", place.key, name.c_str(), place.rect.left, place.rect.top,
                 place.rect.width, place.rect.height);

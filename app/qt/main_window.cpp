@@ -18,38 +18,41 @@
 #include <QTextDocument>
 #include <limits>
 
-#include "app/window/actions.h"
-#include "app/qt/whole_number_edit.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/whole_number_edit.h"
+#include "app/window/actions.h"
+#include "app/window/message_box_hook.h"
 
 namespace tieba {
 
 namespace {
 
-const QColor kBlack(0, 0, 0);
-const QColor kGreen(0, 255, 0);
-const QColor kPurple(128, 0, 128);
-const QColor kDarkRed(128, 0, 0);
-const QColor kSage(128, 160, 128);
-const QColor kGrey(128, 128, 128);
-
-// A label: one line, left-aligned, vertically centred, colour on black.
-// Gives widget the object name and the rectangle of part.
-void Place(QWidget* widget, WindowPart part) {
-  widget->setObjectName(QString::fromUtf16(PlaceOf(part).name));
-  widget->setGeometry(ToQRect(PlaceOf(part).rect));
+QColor ToQColor(const Rgb& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
 }
 
-QLabel* MakeLabel(QWidget* parent, WindowPart part, const QString& text, const QColor& colour) {
-  auto* label = new QLabel(text, parent);
-  Place(label, part);
+// Gives widget the object name and the rectangle of control.
+void Place(QWidget* widget, Control control) {
+  const ControlDescription& description = DescriptionOf(control);
+  widget->setObjectName(QString::fromUtf16(description.name));
+  widget->setGeometry(ToQRect(description.rect));
+}
+
+// A label: one line, left-aligned, vertically centred, its colour on its
+// background.
+QLabel* MakeLabel(QWidget* parent, const ControlDescription& description) {
+  auto* label = new QLabel(QString::fromUtf16(description.text), parent);
+  Place(label, description.control);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   label->setWordWrap(false);
   label->setTextFormat(Qt::PlainText);
   label->setFocusPolicy(Qt::NoFocus);
   QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  p.setColor(QPalette::Window, kBlack);
+  if (description.colours.text)
+    p.setColor(QPalette::WindowText, ToQColor(*description.colours.text));
+  if (description.colours.background) {
+    p.setColor(QPalette::Window, ToQColor(*description.colours.background));
+  }
   label->setPalette(p);
   label->setAutoFillBackground(true);
   return label;
@@ -57,7 +60,10 @@ QLabel* MakeLabel(QWidget* parent, WindowPart part, const QString& text, const Q
 
 // Text and background of an edit box. Without the focus its selection is
 // drawn in the box's own colours, that is, not at all.
-void ColourEditBox(QWidget* box, const QColor& text, const QColor& base) {
+void ColourEditBox(QWidget* box, const ControlColours& colours) {
+  if (!colours.text || !colours.background) return;
+  const QColor text = ToQColor(*colours.text);
+  const QColor base = ToQColor(*colours.background);
   QPalette p = box->palette();
   p.setColor(QPalette::Text, text);
   p.setColor(QPalette::Base, base);
@@ -66,28 +72,39 @@ void ColourEditBox(QWidget* box, const QColor& text, const QColor& base) {
   box->setPalette(p);
 }
 
-void SetUpLineEdit(QLineEdit* box, WindowPart part, const QString& text) {
-  Place(box, part);
+void SetUpLineEdit(QLineEdit* box, const ControlDescription& description) {
+  Place(box, description.control);
   box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   box->setFrame(true);
   // No length limit of the box's own (Qt's default stops at 32,767).
   box->setMaxLength(std::numeric_limits<int>::max());
   box->setFocusPolicy(Qt::StrongFocus);
-  box->setText(text);
+  box->setText(QString::fromUtf16(description.text));
+  ColourEditBox(box, description.colours);
 }
 
-QPushButton* MakeButton(QWidget* parent, WindowPart part, const QString& text) {
-  auto* button = new QPushButton(text, parent);
-  Place(button, part);
+void SetUpResultsBox(QPlainTextEdit* box, const ControlDescription& description) {
+  Place(box, description.control);
+  box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setReadOnly(true);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box->setUndoRedoEnabled(false);
+  box->setFocusPolicy(Qt::StrongFocus);
+  if (*description.text != u'\0') box->setPlainText(QString::fromUtf16(description.text));
+  ColourEditBox(box, description.colours);
+}
+
+QPushButton* MakeButton(QWidget* parent, const ControlDescription& description) {
+  auto* button = new QPushButton(QString::fromUtf16(description.text), parent);
+  Place(button, description.control);
   button->setAutoDefault(false);
   button->setDefault(false);
   button->setFocusPolicy(Qt::StrongFocus);
   return button;
-}
-
-MessageBoxHook& MessageBoxHookSlot() {
-  static MessageBoxHook hook;
-  return hook;
 }
 
 // A check box that toggles on a click anywhere in its rectangle, not only on
@@ -111,6 +128,57 @@ QStyle* ToolStyle() {
   return style.data();
 }
 
+// The check box: no text, standing on its background.
+QCheckBox* MakeCheckBox(QWidget* parent, const ControlDescription& description) {
+  auto* box = new WholeAreaCheckBox(QString::fromUtf16(description.text), parent);
+  Place(box, description.control);
+  box->setChecked(false);
+  box->setFocusPolicy(Qt::StrongFocus);
+  QPalette p = box->palette();
+  if (description.colours.background) {
+    p.setColor(QPalette::Window, ToQColor(*description.colours.background));
+  }
+  box->setPalette(p);
+  // A button fills with its Button colour unless told otherwise.
+  box->setBackgroundRole(QPalette::Window);
+  box->setAutoFillBackground(true);
+  return box;
+}
+
+// The widget of one control, made as its description says; the page-count box
+// keeps to the whole-number rule.
+QWidget* MakeControl(QWidget* parent, const ControlDescription& description) {
+  QWidget* widget = nullptr;
+  switch (description.kind) {
+    case ControlKind::kLabel:
+      return MakeLabel(parent, description);
+    case ControlKind::kLineEdit: {
+      QLineEdit* box = description.control == Control::kPageCount ? new WholeNumberEdit(parent)
+                                                                  : new QLineEdit(parent);
+      SetUpLineEdit(box, description);
+      widget = box;
+      break;
+    }
+    case ControlKind::kMultiLineEdit: {
+      auto* box = new QPlainTextEdit(parent);
+      SetUpResultsBox(box, description);
+      widget = box;
+      break;
+    }
+    case ControlKind::kCheckBox:
+      return MakeCheckBox(parent, description);
+    case ControlKind::kButton:
+      return MakeButton(parent, description);
+  }
+  if (widget != nullptr && description.font == ControlFont::kBold12Pixels) {
+    QFont bold = widget->font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    widget->setFont(bold);
+  }
+  return widget;
+}
+
 }  // namespace
 
 void ApplyToolStyle(QWidget* widget) {
@@ -126,83 +194,53 @@ MainWindow::MainWindow() : QWidget(nullptr) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setWindowTitle(QString::fromUtf16(u"【栎舟】百度贴吧-帖子内用户ID获取"));
+  setWindowTitle(QString::fromUtf16(kWindowTitle));
   setFixedSize(kClientWidth, kClientHeight);
   QPalette p = palette();
-  p.setColor(QPalette::Window, kBlack);
+  p.setColor(QPalette::Window, ToQColor(kBlack));
   setPalette(p);
   setAutoFillBackground(true);
 
-  // Created in this order, which is also the order Tab walks.
-  MakeLabel(this, WindowPart::kAddressLabel, QString::fromUtf16(u"帖子地址："), kGreen);
-
-  address_ = new QLineEdit(this);
-  SetUpLineEdit(address_, WindowPart::kAddress, QStringLiteral("Http://"));
-  QFont bold = address_->font();
-  bold.setPixelSize(12);
-  bold.setBold(true);
-  address_->setFont(bold);
-  ColourEditBox(address_, kDarkRed, kSage);
-
-  MakeLabel(this, WindowPart::kPageCountLabel, QString::fromUtf16(u"获取页数"), kGreen);
-
-  pageCount_ = new WholeNumberEdit(this);
-  SetUpLineEdit(pageCount_, WindowPart::kPageCount, QStringLiteral("1"));
-  ColourEditBox(pageCount_, kPurple, kGrey);
-
-  results_ = new QPlainTextEdit(this);
-  Place(results_, WindowPart::kResults);
-  results_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  results_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  results_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  results_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  results_->setReadOnly(true);
-  results_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  results_->setUndoRedoEnabled(false);
-  results_->setFocusPolicy(Qt::StrongFocus);
-  ColourEditBox(results_, kDarkRed, kSage);
-
-  MakeLabel(this, WindowPart::kAtPrefixLabel, QString::fromUtf16(u"ID前加@"), kGreen);
-
-  at_ = new WholeAreaCheckBox(this);
-  Place(at_, WindowPart::kAtPrefix);
-  at_->setChecked(false);
-  at_->setFocusPolicy(Qt::StrongFocus);
-  {
-    QPalette cp = at_->palette();
-    cp.setColor(QPalette::Window, kBlack);
-    at_->setPalette(cp);
-    // A button fills with its Button colour unless told otherwise.
-    at_->setBackgroundRole(QPalette::Window);
-    at_->setAutoFillBackground(true);
+  // Created in table order, which is also the order Tab walks.
+  for (const ControlDescription& description : kWindowControls) {
+    QWidget* widget = MakeControl(this, description);
+    controls_[static_cast<std::size_t>(description.control)] = widget;
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (button == nullptr) continue;
+    // Each click runs its action over a fresh set of window operations, which
+    // notice when the window goes away under a running action.
+    connect(button, &QPushButton::clicked, this, [this, control = description.control] {
+      MainWindowOps ops(this);
+      RunButtonAction(control, &OnStartClicked, ops);
+    });
   }
-
-  start_ = MakeButton(this, WindowPart::kStart, QString::fromUtf16(u"开始获取"));
-  export_ = MakeButton(this, WindowPart::kExport, QString::fromUtf16(u"导出结果"));
-  clear_ = MakeButton(this, WindowPart::kClear, QString::fromUtf16(u"清空数据"));
-
-  MakeLabel(this, WindowPart::kSiteLabel, QString::fromUtf16(u"找软件到岚桥软件站"), kPurple);
-
-  // Each click runs its action over a fresh set of window operations, which
-  // notice when the window goes away under a running action.
-  connect(start_, &QPushButton::clicked, this, [this] {
-    MainWindowOps ops(this);
-    OnStartClicked(ops);
-  });
-  connect(export_, &QPushButton::clicked, this, [this] {
-    MainWindowOps ops(this);
-    OnExportClicked(ops);
-  });
-  connect(clear_, &QPushButton::clicked, this, [this] {
-    MainWindowOps ops(this);
-    OnClearClicked(ops);
-  });
 
   ApplyToolStyle(this);
 }
 
 MainWindow::~MainWindow() = default;
+
+QLineEdit* MainWindow::AddressBox() const {
+  return static_cast<QLineEdit*>(Widget(Control::kAddress));
+}
+WholeNumberEdit* MainWindow::PageCountBox() const {
+  return static_cast<WholeNumberEdit*>(Widget(Control::kPageCount));
+}
+QPlainTextEdit* MainWindow::ResultsBox() const {
+  return static_cast<QPlainTextEdit*>(Widget(Control::kResults));
+}
+QCheckBox* MainWindow::AtCheckBox() const {
+  return static_cast<QCheckBox*>(Widget(Control::kAtPrefix));
+}
+QPushButton* MainWindow::StartButton() const {
+  return static_cast<QPushButton*>(Widget(Control::kStart));
+}
+QPushButton* MainWindow::ExportButton() const {
+  return static_cast<QPushButton*>(Widget(Control::kExport));
+}
+QPushButton* MainWindow::ClearButton() const {
+  return static_cast<QPushButton*>(Widget(Control::kClear));
+}
 
 void MainWindow::ShowCentred() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -233,8 +271,9 @@ Text MainWindowOps::GetText(Control control) {
       return ResultsToText(window_->ResultsBox()->document()->toRawText());
     case Control::kAtPrefix:
       return QStringToText(window_->AtCheckBox()->text());
+    default:
+      return Text();
   }
-  return Text();
 }
 
 void MainWindowOps::SetText(Control control, const Text& text) {
@@ -251,6 +290,8 @@ void MainWindowOps::SetText(Control control, const Text& text) {
       break;
     case Control::kAtPrefix:
       window_->AtCheckBox()->setText(TextToQString(text));
+      break;
+    default:
       break;
   }
 }
@@ -281,7 +322,7 @@ void MainWindowOps::AppendText(Control control, const Text& text) {
       box->ensureCursorVisible();
       return;
     }
-    case Control::kAtPrefix:
+    default:
       return;
   }
   // setText keeps the insertion out of the user's undo.
@@ -295,23 +336,19 @@ void MainWindowOps::ShowMessage(const Text& text) {
 }
 
 void ShowMessageBox(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(u"信息："), text, QMessageBox::Ok,
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf16(kMessageCaption), text, QMessageBox::Ok,
                   nullptr);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   ApplyToolStyle(&box);
   // A plain OK button, without the style's decoration.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
-  // A copy, so that a hook may replace itself while it runs.
-  const MessageBoxHook hook = MessageBoxHookSlot();
-  if (hook && hook(box)) return;
+  if (OfferToMessageBoxHook(box)) return;
   box.exec();
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  MessageBoxHook previous = std::move(MessageBoxHookSlot());
-  MessageBoxHookSlot() = std::move(hook);
-  return previous;
+  return SwapMessageBoxHook(std::move(hook));
 }
 
 }  // namespace tieba

@@ -1,12 +1,15 @@
 // The tool's one window and the window operations over it.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <iterator>
 
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include "app/window/message_box_hook.h"
 #include "app/window/window_description.h"
 #include "harvest/window_ops.h"
 
@@ -27,9 +30,10 @@ inline QRect ToQRect(const LayoutRect& rect) {
 }
 
 // The main window: a fixed client area of kClientWidth x kClientHeight on
-// black, the controls where kWindowLayout puts them, each carrying its own name
-// as its Qt object name (标签1, 编辑框1, ..., 按钮3). The buttons run
-// OnStartClicked, OnExportClicked and OnClearClicked. Closing the window only
+// black, titled kWindowTitle, the controls as kWindowControls describes them,
+// each carrying its own name as its Qt object name (标签1, 编辑框1, ...,
+// 按钮3). The buttons run their actions from kButtonActions, the start button
+// OnStartClicked. Closing the window only
 // hides it and marks it closed; its owner keeps it until the event loop ends,
 // so a handler that is still running finds it closed, not gone.
 class MainWindow : public QWidget {
@@ -49,25 +53,21 @@ class MainWindow : public QWidget {
 
   bool IsClosed() const { return closed_; }
 
-  QLineEdit* AddressBox() const { return address_; }
-  WholeNumberEdit* PageCountBox() const { return pageCount_; }
-  QPlainTextEdit* ResultsBox() const { return results_; }
-  QCheckBox* AtCheckBox() const { return at_; }
-  QPushButton* StartButton() const { return start_; }
-  QPushButton* ExportButton() const { return export_; }
-  QPushButton* ClearButton() const { return clear_; }
+  // The widget of control, made as kWindowControls describes it.
+  QWidget* Widget(Control control) const { return controls_[static_cast<std::size_t>(control)]; }
+  QLineEdit* AddressBox() const;
+  WholeNumberEdit* PageCountBox() const;
+  QPlainTextEdit* ResultsBox() const;
+  QCheckBox* AtCheckBox() const;
+  QPushButton* StartButton() const;
+  QPushButton* ExportButton() const;
+  QPushButton* ClearButton() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QLineEdit* address_;
-  WholeNumberEdit* pageCount_;
-  QPlainTextEdit* results_;
-  QCheckBox* at_;
-  QPushButton* start_;
-  QPushButton* export_;
-  QPushButton* clear_;
+  std::array<QWidget*, std::size(kWindowControls)> controls_{};
   bool closed_ = false;
 };
 
@@ -89,16 +89,15 @@ class MainWindowOps final : public WindowOps {
   QPointer<MainWindow> window_;
 };
 
-// The tool's message box: caption "信息：", the text, one OK button, no icon,
+// The tool's message box: caption kMessageCaption, the text, one OK button, no icon,
 // no owner window, modal for the whole application. Returns when it is closed,
 // or at once when the message-box hook answers it.
 void ShowMessageBox(const QString& text);
 
 // Called by ShowMessageBox with the box, set up in full, just before it shows
-// it. Answering true means the hook has dealt with the box: it is not shown
-// and ShowMessageBox returns. Answering false lets the box show as usual.
-// Tests install one to read a box and answer it without waiting for it.
-using MessageBoxHook = std::function<bool(QMessageBox& box)>;
+// it (see MessageBoxHookOf): answering true means ShowMessageBox returns at
+// once.
+using MessageBoxHook = MessageBoxHookOf<QMessageBox>;
 
 // Installs hook (an empty one removes it) and answers the hook it replaces.
 // SetMessageBoxHook([](QMessageBox& box) { return true; }) silences every box.

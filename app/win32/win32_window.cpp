@@ -3,9 +3,11 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "app/window/actions.h"
+#include "app/window/message_box_hook.h"
 #include "app/window/whole_number.h"
 #include "text/codepage.h"
 
@@ -15,74 +17,52 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"TiebaHarvesterMainWindow";
 
-// The window's fixed texts, in code page 936.
-// "【栎舟】百度贴吧-帖子内用户ID获取"
-constexpr const char* kTitle =
-    "\xA1\xBE\xE8\xDD\xD6\xDB\xA1\xBF\xB0\xD9\xB6\xC8\xCC\xF9\xB0\xC9-"
-    "\xCC\xFB\xD7\xD3\xC4\xDA\xD3\xC3\xBB\xA7ID\xBB\xF1\xC8\xA1";
-// "信息：", the message box caption.
-constexpr const char* kMessageCaption = "\xD0\xC5\xCF\xA2\xA3\xBA";
+COLORREF ToColorRef(const Rgb& colour) {
+  return RGB(colour.red, colour.green, colour.blue);
+}
 
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kPurple = RGB(128, 0, 128);
-constexpr COLORREF kDarkRed = RGB(128, 0, 0);
-constexpr COLORREF kSage = RGB(128, 160, 128);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
-
-// How each part is made: its window class, styles and first text.
-struct PartKind {
-  WindowPart part;
+// The window class and styles each kind of control is made with.
+struct KindStyle {
   const wchar_t* windowClass;
   DWORD style;
   DWORD exStyle;
-  const char* text;  // code page 936
 };
 
-constexpr DWORD kLabel = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-constexpr DWORD kLineEdit = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
-constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
-
-// In kWindowLayout's order, which is the order of creation and of Tab.
-constexpr PartKind kPartKinds[] = {
-    // "帖子地址："
-    {WindowPart::kAddressLabel, L"STATIC", kLabel, 0, "\xCC\xFB\xD7\xD3\xB5\xD8\xD6\xB7\xA3\xBA"},
-    {WindowPart::kAddress, L"EDIT", kLineEdit, WS_EX_CLIENTEDGE, "Http://"},
-    // "获取页数"
-    {WindowPart::kPageCountLabel, L"STATIC", kLabel, 0, "\xBB\xF1\xC8\xA1\xD2\xB3\xCA\xFD"},
-    {WindowPart::kPageCount, L"EDIT", kLineEdit, WS_EX_CLIENTEDGE, "1"},
-    {WindowPart::kResults, L"EDIT",
-     WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
-         ES_WANTRETURN,
-     WS_EX_CLIENTEDGE, ""},
-    // "ID前加@"
-    {WindowPart::kAtPrefixLabel, L"STATIC", kLabel, 0, "ID\xC7\xB0\xBC\xD3@"},
-    {WindowPart::kAtPrefix, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, ""},
-    // "开始获取", "导出结果", "清空数据"
-    {WindowPart::kStart, L"BUTTON", kButton, 0, "\xBF\xAA\xCA\xBC\xBB\xF1\xC8\xA1"},
-    {WindowPart::kExport, L"BUTTON", kButton, 0, "\xB5\xBC\xB3\xF6\xBD\xE1\xB9\xFB"},
-    {WindowPart::kClear, L"BUTTON", kButton, 0, "\xC7\xE5\xBF\xD5\xCA\xFD\xBE\xDD"},
-    // "找软件到岚桥软件站"
-    {WindowPart::kSiteLabel, L"STATIC", kLabel, 0,
-     "\xD5\xD2\xC8\xED\xBC\xFE\xB5\xBD\xE1\xB0\xC7\xC5\xC8\xED\xBC\xFE\xD5\xBE"},
-};
-static_assert(std::size(kPartKinds) == std::size(kWindowLayout));
-
-constexpr bool KindsAreInPartOrder() {
-  int index = 0;
-  for (const PartKind& kind : kPartKinds) {
-    if (static_cast<int>(kind.part) != index++) return false;
+KindStyle StyleOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kLabel:
+      return {L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
+    case ControlKind::kLineEdit:
+      return {L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::kMultiLineEdit:
+      return {L"EDIT",
+              WS_TABSTOP | WS_VSCROLL | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY |
+                  ES_WANTRETURN,
+              WS_EX_CLIENTEDGE};
+    case ControlKind::kCheckBox:
+      return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ControlKind::kButton:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
   }
-  return true;
+  return {L"STATIC", 0, 0};
 }
-static_assert(KindsAreInPartOrder());
+
+bool IsEditBox(ControlKind kind) {
+  return kind == ControlKind::kLineEdit || kind == ControlKind::kMultiLineEdit;
+}
 
 // How many messages one ProcessPendingWindowMessages call handles at most, so
 // that a steady stream of input cannot keep it from returning.
 constexpr int kMaxPendingMessages = 10000;
 
-std::wstring Wide(std::string_view text) {
-  const std::u16string units = AnsiToUtf16(text);
+// The same UTF-16 units as a wide string, which is UTF-16 on Windows.
+std::wstring WideOf(std::u16string_view units) {
   return std::wstring(units.begin(), units.end());
+}
+
+// Code page 936 text as a wide string.
+std::wstring AnsiToWide(std::string_view text) {
+  return WideOf(AnsiToUtf16(text));
 }
 
 std::wstring WindowText(HWND window) {
@@ -94,13 +74,9 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-Text AnsiOf(const std::wstring& text) {
+// A wide string as code page 936 text ("?" for what the code page lacks).
+Text WideToAnsi(const std::wstring& text) {
   return Utf16ToAnsi(std::u16string(text.begin(), text.end()));
-}
-
-MessageBoxHook& MessageBoxHookSlot() {
-  static MessageBoxHook hook;
-  return hook;
 }
 
 // The page-count box: typed characters other than the digits and "-" are
@@ -118,7 +94,7 @@ LRESULT CALLBACK PageCountProc(HWND box, UINT message, WPARAM wParam, LPARAM lPa
       const LRESULT result = DefSubclassProc(box, message, wParam, lParam);
       const std::wstring text = WindowText(box);
       const std::u16string normalised = WholeNumberText(std::u16string(text.begin(), text.end()));
-      const std::wstring wide(normalised.begin(), normalised.end());
+      const std::wstring wide = WideOf(normalised);
       if (wide != text) SetWindowTextW(box, wide.c_str());
       return result;
     }
@@ -194,11 +170,17 @@ Win32MainWindow::Win32MainWindow(StartAction startAction) : startAction_(startAc
   }();
   (void)controlsReady;
   if (!RegisterWindowClass()) return;
-  sageBrush_ = CreateSolidBrush(kSage);
-  greyBrush_ = CreateSolidBrush(kGrey);
+  // A brush for every control that fills its area; black is the stock one.
+  for (const ControlDescription& description : kWindowControls) {
+    const std::optional<Rgb>& background = description.colours.background;
+    if (background && *background != kBlack) {
+      brushes_[static_cast<std::size_t>(description.control)] =
+          CreateSolidBrush(ToColorRef(*background));
+    }
+  }
   // The class procedure is DefWindowProcW; WindowProc takes over once the
   // window knows its object.
-  HWND window = CreateWindowExW(0, kWindowClass, Wide(kTitle).c_str(),
+  HWND window = CreateWindowExW(0, kWindowClass, WideOf(kWindowTitle).c_str(),
                                 WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                 CW_USEDEFAULT, CW_USEDEFAULT, kWindowOuterWidth, kWindowOuterHeight,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -212,14 +194,16 @@ Win32MainWindow::Win32MainWindow(StartAction startAction) : startAction_(startAc
 Win32MainWindow::~Win32MainWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
   if (boldFont_ != nullptr) DeleteObject(boldFont_);
-  if (sageBrush_ != nullptr) DeleteObject(sageBrush_);
-  if (greyBrush_ != nullptr) DeleteObject(greyBrush_);
+  for (HBRUSH brush : brushes_) {
+    if (brush != nullptr) DeleteObject(brush);
+  }
 }
 
 void Win32MainWindow::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   HFONT guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  // The address box: the GUI font's face, bold, 12 pixels high.
+  // The bold font (the address box's): the GUI font's face, bold, 12 pixels
+  // high.
   LOGFONTW bold = {};
   GetObjectW(guiFont, sizeof bold, &bold);
   bold.lfHeight = -12;
@@ -227,22 +211,25 @@ void Win32MainWindow::CreateControls() {
   bold.lfWeight = FW_BOLD;
   boldFont_ = CreateFontIndirectW(&bold);
 
-  for (const PartKind& kind : kPartKinds) {
-    const LayoutRect& r = PlaceOf(kind.part).rect;
+  for (const ControlDescription& description : kWindowControls) {
+    const KindStyle kind = StyleOf(description.kind);
+    const LayoutRect& r = description.rect;
     HWND control = CreateWindowExW(
-        kind.exStyle, kind.windowClass, Wide(kind.text).c_str(), WS_CHILD | WS_VISIBLE | kind.style,
-        r.left, r.top, r.width, r.height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(kind.part))), instance, nullptr);
+        kind.exStyle, kind.windowClass, WideOf(description.text).c_str(),
+        WS_CHILD | WS_VISIBLE | kind.style, r.left, r.top, r.width, r.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(description.control))), instance,
+        nullptr);
     if (control == nullptr) continue;
-    const bool isAddress = kind.part == WindowPart::kAddress;
+    const bool bold = description.font == ControlFont::kBold12Pixels;
     SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(isAddress && boldFont_ != nullptr ? boldFont_ : guiFont),
+                 reinterpret_cast<WPARAM>(bold && boldFont_ != nullptr ? boldFont_ : guiFont),
                  FALSE);
     // No length limit of the box's own (the platform's maximum).
-    if (std::wstring_view(kind.windowClass) == L"EDIT")
-      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-    if (kind.part == WindowPart::kPageCount) SetWindowSubclass(control, &PageCountProc, 1, 0);
-    if (kind.part == WindowPart::kResults) SetWindowSubclass(control, &ResultsProc, 1, 0);
+    if (IsEditBox(description.kind)) SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    if (description.control == Control::kPageCount) {
+      SetWindowSubclass(control, &PageCountProc, 1, 0);
+    }
+    if (description.control == Control::kResults) SetWindowSubclass(control, &ResultsProc, 1, 0);
   }
 }
 
@@ -256,7 +243,7 @@ void Win32MainWindow::ShowCentred(int showCommand) {
   UpdateWindow(window_);
 }
 
-HWND Win32MainWindow::Part(WindowPart part) const {
+HWND Win32MainWindow::Part(Control part) const {
   return window_ != nullptr ? GetDlgItem(window_, IdOf(part)) : nullptr;
 }
 
@@ -283,19 +270,8 @@ LRESULT Win32MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Each click runs its action over a fresh set of window operations,
         // which notice when the window is closed under a running action.
         Win32WindowOps ops(this);
-        const int id = LOWORD(wParam);
-        if (id == IdOf(WindowPart::kStart)) {
-          if (startAction_ != nullptr) startAction_(ops);
-          return 0;
-        }
-        if (id == IdOf(WindowPart::kExport)) {
-          OnExportClicked(ops);
-          return 0;
-        }
-        if (id == IdOf(WindowPart::kClear)) {
-          OnClearClicked(ops);
-          return 0;
-        }
+        const auto control = static_cast<Control>(LOWORD(wParam) - kFirstId);
+        if (RunButtonAction(control, startAction_, ops)) return 0;
       }
       break;
     case WM_NEXTDLGCTL: {
@@ -340,7 +316,7 @@ void Win32MainWindow::RestoreFocus() {
     SetFocus(lastFocus_);
     return;
   }
-  HWND address = Part(WindowPart::kAddress);
+  HWND address = Part(Control::kAddress);
   if (address == nullptr) return;
   const int end = GetWindowTextLengthW(address);
   SendMessageW(address, EM_SETSEL, end, end);
@@ -348,35 +324,25 @@ void Win32MainWindow::RestoreFocus() {
 }
 
 LRESULT Win32MainWindow::ControlColour(UINT message, HDC dc, HWND control) {
-  const int id = GetDlgCtrlID(control);
-  auto black = [] { return reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH)); };
-  auto label = [&](COLORREF colour) {
-    SetTextColor(dc, colour);
-    SetBkColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-    return black();
-  };
-  auto box = [&](COLORREF text, COLORREF background, HBRUSH brush) {
-    SetTextColor(dc, text);
-    SetBkColor(dc, background);
-    SetBkMode(dc, OPAQUE);
-    return reinterpret_cast<LRESULT>(brush);
-  };
-  if (id == IdOf(WindowPart::kAddressLabel) || id == IdOf(WindowPart::kPageCountLabel) ||
-      id == IdOf(WindowPart::kAtPrefixLabel)) {
-    return label(kGreen);
+  const int index = GetDlgCtrlID(control) - kFirstId;
+  if (index < 0 || index >= static_cast<int>(std::size(kWindowControls))) {
+    return DefWindowProcW(window_, message, reinterpret_cast<WPARAM>(dc),
+                          reinterpret_cast<LPARAM>(control));
   }
-  if (id == IdOf(WindowPart::kSiteLabel)) return label(kPurple);
-  if (id == IdOf(WindowPart::kAddress) || id == IdOf(WindowPart::kResults)) {
-    return box(kDarkRed, kSage, sageBrush_);
+  const ControlDescription& description = kWindowControls[index];
+  const ControlColours& colours = description.colours;
+  if (!colours.background) {
+    return DefWindowProcW(window_, message, reinterpret_cast<WPARAM>(dc),
+                          reinterpret_cast<LPARAM>(control));
   }
-  if (id == IdOf(WindowPart::kPageCount)) return box(kPurple, kGrey, greyBrush_);
-  if (id == IdOf(WindowPart::kAtPrefix)) {
-    SetBkColor(dc, RGB(0, 0, 0));
-    return black();
-  }
-  return DefWindowProcW(window_, message, reinterpret_cast<WPARAM>(dc),
-                        reinterpret_cast<LPARAM>(control));
+  if (colours.text) SetTextColor(dc, ToColorRef(*colours.text));
+  SetBkColor(dc, ToColorRef(*colours.background));
+  // A label's text stands on the area its brush fills; an edit box paints the
+  // background behind each character itself.
+  if (description.kind == ControlKind::kLabel) SetBkMode(dc, TRANSPARENT);
+  if (IsEditBox(description.kind)) SetBkMode(dc, OPAQUE);
+  HBRUSH brush = brushes_[static_cast<std::size_t>(index)];
+  return reinterpret_cast<LRESULT>(brush != nullptr ? brush : GetStockObject(BLACK_BRUSH));
 }
 
 bool Win32WindowOps::IsOpen() const {
@@ -384,28 +350,18 @@ bool Win32WindowOps::IsOpen() const {
 }
 
 HWND Win32WindowOps::ControlOf(Control control) const {
-  switch (control) {
-    case Control::kAddress:
-      return window_->Part(WindowPart::kAddress);
-    case Control::kPageCount:
-      return window_->Part(WindowPart::kPageCount);
-    case Control::kResults:
-      return window_->Part(WindowPart::kResults);
-    case Control::kAtPrefix:
-      return window_->Part(WindowPart::kAtPrefix);
-  }
-  return nullptr;
+  return window_->Part(control);
 }
 
 Text Win32WindowOps::GetText(Control control) {
   if (!IsOpen()) return Text();
   HWND box = ControlOf(control);
-  return box != nullptr ? AnsiOf(WindowText(box)) : Text();
+  return box != nullptr ? WideToAnsi(WindowText(box)) : Text();
 }
 
 void Win32WindowOps::SetText(Control control, const Text& text) {
   if (!IsOpen()) return;
-  if (HWND box = ControlOf(control)) SetWindowTextW(box, Wide(text).c_str());
+  if (HWND box = ControlOf(control)) SetWindowTextW(box, AnsiToWide(text).c_str());
 }
 
 int Win32WindowOps::IsChecked(Control control) {
@@ -421,7 +377,7 @@ void Win32WindowOps::AppendText(Control control, const Text& text) {
   SendMessageW(box, EM_SETSEL, end, end);
   SendMessageW(box, EM_SCROLLCARET, 0, 0);
   // FALSE: the insertion is not the user's to undo.
-  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+  SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(AnsiToWide(text).c_str()));
   SendMessageW(box, EM_SCROLLCARET, 0, 0);
 }
 
@@ -431,17 +387,13 @@ void Win32WindowOps::ShowMessage(const Text& text) {
 }
 
 void ShowMessageBox(const Text& text) {
-  const MessageBoxCall box{Wide(kMessageCaption), Wide(text), MB_OK | MB_TASKMODAL};
-  // A copy, so that a hook may replace itself while it runs.
-  const MessageBoxHook hook = MessageBoxHookSlot();
-  if (hook && hook(box)) return;
+  const MessageBoxCall box{WideOf(kMessageCaption), AnsiToWide(text), MB_OK | MB_TASKMODAL};
+  if (OfferToMessageBoxHook(box)) return;
   MessageBoxW(nullptr, box.text.c_str(), box.caption.c_str(), box.style);
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  MessageBoxHook previous = std::move(MessageBoxHookSlot());
-  MessageBoxHookSlot() = std::move(hook);
-  return previous;
+  return SwapMessageBoxHook(std::move(hook));
 }
 
 void ProcessPendingWindowMessages() {

@@ -1,12 +1,16 @@
 // The tool's one window as a native Win32 window, and the window operations
-// over it. The layout comes from app/window_layout.h, as for the Qt window.
+// over it. Its controls are made as app/window/window_description.h describes
+// them, as for the Qt window.
 #pragma once
 
 #include <windows.h>
 
-#include <functional>
+#include <array>
+#include <iterator>
 #include <string>
 
+#include "app/window/actions.h"
+#include "app/window/message_box_hook.h"
 #include "app/window/window_description.h"
 #include "harvest/window_ops.h"
 
@@ -14,11 +18,11 @@ namespace tieba {
 
 // What the start button runs: OnStartClicked in the program, something of
 // their own in tests.
-using StartAction = void (*)(WindowOps& window);
+using StartAction = WindowAction;
 
 // The main window: outer size kWindowOuterWidth x kWindowOuterHeight, a fixed
 // single frame with the system menu and a minimise button, a black client
-// area, the controls where kWindowLayout puts them (each with the control id
+// area, the controls where kWindowControls puts them (each with the control id
 // IdOf(part)). The buttons run the start action, OnExportClicked and
 // OnClearClicked over a Win32WindowOps of this window. The keyboard works it
 // as a dialog box: Tab and Shift+Tab walk the seven controls that take the
@@ -45,9 +49,9 @@ class Win32MainWindow {
   bool IsClosed() const { return closed_; }
   HWND Handle() const { return window_; }
   // The control of part (nullptr while there is no window).
-  HWND Part(WindowPart part) const;
+  HWND Part(Control part) const;
   // The control id of part: the same for every window.
-  static int IdOf(WindowPart part) { return kFirstId + static_cast<int>(part); }
+  static int IdOf(Control part) { return kFirstId + static_cast<int>(part); }
 
  private:
   static constexpr int kFirstId = 100;
@@ -57,7 +61,7 @@ class Win32MainWindow {
   LRESULT ControlColour(UINT message, HDC dc, HWND control);
   // Tab's move: gives the focus to control, one of this window's controls
   // (anything else is ignored), with all its text selected when it is an edit
-  // box, as a dialog box does. TabTo(Part(WindowPart::kPageCount)) selects
+  // box, as a dialog box does. TabTo(Part(Control::kPageCount)) selects
   // "1" and focuses the box.
   void TabTo(HWND control);
   // Gives the focus back to the control that had it when the window was last
@@ -69,8 +73,9 @@ class Win32MainWindow {
   StartAction startAction_;
   HWND window_ = nullptr;
   HFONT boldFont_ = nullptr;
-  HBRUSH sageBrush_ = nullptr;
-  HBRUSH greyBrush_ = nullptr;
+  // The brush of each control that fills its area in a colour other than
+  // black.
+  std::array<HBRUSH, std::size(kWindowControls)> brushes_{};
   bool closed_ = false;
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
@@ -97,7 +102,7 @@ class Win32WindowOps final : public WindowOps {
   Win32MainWindow* window_;
 };
 
-// The tool's message box: caption "信息：", the text, one OK button, no icon,
+// The tool's message box: caption kMessageCaption, the text, one OK button, no icon,
 // no owner window, modal for the whole thread (MB_TASKMODAL). Returns when it
 // is closed, or at once when the message-box hook answers it.
 void ShowMessageBox(const Text& text);
@@ -110,11 +115,9 @@ struct MessageBoxCall {
   UINT style;
 };
 
-// Called by ShowMessageBox just before it shows a box. Answering true means
-// the hook has dealt with the box: it is not shown and ShowMessageBox returns.
-// Answering false lets the box show as usual. Tests install one to read a box
-// and answer it without waiting for it.
-using MessageBoxHook = std::function<bool(const MessageBoxCall& box)>;
+// Called by ShowMessageBox just before it shows a box (see
+// MessageBoxHookOf): answering true means ShowMessageBox returns at once.
+using MessageBoxHook = MessageBoxHookOf<const MessageBoxCall>;
 
 // Installs hook (an empty one removes it) and answers the hook it replaces.
 // SetMessageBoxHook([](const MessageBoxCall&) { return true; }) silences every

@@ -31,4 +31,27 @@ void ExportResults(WindowOps& window, const std::string& folder);
 // The clear button (按钮2, "清空数据"): empties the results box, without asking.
 void OnClearClicked(WindowOps& window);
 
+// What a button runs over the window it is in.
+using WindowAction = void (*)(WindowOps& window);
+
+// Which button runs which action. The start button's action is left to the
+// window's owner (nullptr here): the programs hand their window
+// OnStartClicked, tests something of their own, and the window's library needs
+// no harvest.
+struct ButtonAction {
+  Control button;
+  WindowAction action;
+};
+inline constexpr ButtonAction kButtonActions[] = {
+    {Control::kStart, nullptr},
+    {Control::kExport, &OnExportClicked},
+    {Control::kClear, &OnClearClicked},
+};
+
+// A click on control: runs its action from kButtonActions over window (start
+// for the start button; a start of nullptr does nothing) and answers true;
+// answers false, running nothing, when control is no button.
+// RunButtonAction(Control::kClear, nullptr, ops) empties the results box.
+bool RunButtonAction(Control control, WindowAction start, WindowOps& window);
+
 }  // namespace tieba

@@ -39,8 +39,8 @@ std::string ExportFileName(int n) {
   return "获取结果" + std::to_string(n) + ".TXT";
 }
 
-ExportResult WriteExportFile(const std::string& folder, std::string_view content) {
-  ExportResult result;
+ExportOutcome WriteExportFile(const std::string& folder, std::string_view content) {
+  ExportOutcome result;
   std::string base = folder;
   if (!base.empty() && !export_seam::IsPathSeparator(base.back())) {
     base.push_back(export_seam::kPathSeparator);
@@ -62,7 +62,7 @@ ExportResult WriteExportFile(const std::string& folder, std::string_view content
   return result;
 }
 
-Text ExportFailureMessage(const ExportResult& result) {
+Text ExportFailureMessage(const ExportOutcome& result) {
   // "导出失败，结果未保存：" (export failed, the results were not saved:)
   const Text heading =
       "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xBD\xE1\xB9\xFB\xCE\xB4\xB1\xA3\xB4\xE6\xA3\xBA";

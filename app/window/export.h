@@ -23,7 +23,8 @@ int NextExportNumber();
 // "获取结果" + n + ".TXT", in UTF-8 as the file system takes it.
 std::string ExportFileName(int n);
 
-struct ExportResult {
+// How one attempt to write an export file went.
+struct ExportOutcome {
   bool ok = false;
   // The path written, or the last one tried (UTF-8).
   std::string path;
@@ -35,13 +36,13 @@ struct ExportResult {
 // writes content to it exactly. An existing file is never replaced: a number
 // that is taken makes it draw another, a bounded number of times. A file it
 // created but could not fill is removed again. Does not reseed.
-ExportResult WriteExportFile(const std::string& folder, std::string_view content);
+ExportOutcome WriteExportFile(const std::string& folder, std::string_view content);
 
 // The folder exports go to: the desktop folder of the user running the tool,
 // or the home folder when there is no desktop folder.
 std::string ExportFolder();
 
 // The message the user gets for a failed export, as a code page 936 text.
-Text ExportFailureMessage(const ExportResult& result);
+Text ExportFailureMessage(const ExportOutcome& result);
 
 }  // namespace tieba

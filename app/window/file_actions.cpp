@@ -1,5 +1,5 @@
-// The export and clear buttons' actions. They need no harvest, so both windows
-// link them on their own.
+// The export and clear buttons' actions and the click dispatch. They need no
+// harvest, so both windows link them on their own.
 #include "app/window/actions.h"
 #include "app/window/export.h"
 
@@ -13,12 +13,22 @@ void ExportResults(WindowOps& window, const std::string& folder) {
   if (!window.IsOpen()) return;
   ReseedExportNumbers();
   const Text content = window.GetText(Control::kResults);
-  const ExportResult result = WriteExportFile(folder, content);
+  const ExportOutcome result = WriteExportFile(folder, content);
   if (!result.ok) window.ShowMessage(ExportFailureMessage(result));
 }
 
 void OnClearClicked(WindowOps& window) {
   window.SetText(Control::kResults, "");
+}
+
+bool RunButtonAction(Control control, WindowAction start, WindowOps& window) {
+  for (const ButtonAction& entry : kButtonActions) {
+    if (entry.button != control) continue;
+    const WindowAction action = entry.button == Control::kStart ? start : entry.action;
+    if (action != nullptr) action(window);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tieba

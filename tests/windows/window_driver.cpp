@@ -56,7 +56,7 @@
 
 namespace {
 
-using tieba::WindowPart;
+using tieba::Control;
 
 constexpr wchar_t kMainClass[] = L"TiebaHarvesterMainWindow";
 constexpr DWORD kShowTimeoutMs = 30000;
@@ -311,7 +311,7 @@ class Driver {
   bool Run() { return Start() && Keys() && Fill() && Harvest() && Export() && Hold() && Close(); }
 
  private:
-  HWND Part(WindowPart part) const { return GetDlgItem(main_, tieba::Win32MainWindow::IdOf(part)); }
+  HWND Part(Control part) const { return GetDlgItem(main_, tieba::Win32MainWindow::IdOf(part)); }
 
   // The first message box the program shows, if one is open.
   HWND OpenBox() const {
@@ -360,8 +360,8 @@ class Driver {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     if (GetGUIThreadInfo(process_.dwThreadId, &info)) {
-      for (const tieba::PartPlace& place : tieba::kWindowLayout) {
-        if (info.hwndFocus == Part(place.part)) return place.key;
+      for (const tieba::ControlDescription& place : tieba::kWindowControls) {
+        if (info.hwndFocus == Part(place.control)) return place.key;
       }
     }
     return "none";
@@ -384,7 +384,7 @@ class Driver {
     if (!options_.keys) return true;
     WaitFor(kStepTimeoutMs, [&] { return FocusKey() != "none"; });
     Fact("focus", FocusKey());
-    HWND address = Part(WindowPart::kAddress);
+    HWND address = Part(Control::kAddress);
     const std::wstring before = TextOf(address).value_or(L"");
     PressKey('X', false);
     WaitFor(kKeyTimeoutMs, [&] { return TextOf(address).value_or(L"") != before; });
@@ -396,13 +396,13 @@ class Driver {
   }
 
   bool Fill() {
-    if (options_.address && !SetText(Part(WindowPart::kAddress), *options_.address)) {
+    if (options_.address && !SetText(Part(Control::kAddress), *options_.address)) {
       return Fail("the address box took no text");
     }
-    if (options_.pages && !SetText(Part(WindowPart::kPageCount), *options_.pages)) {
+    if (options_.pages && !SetText(Part(Control::kPageCount), *options_.pages)) {
       return Fail("the page-count box took no text");
     }
-    HWND box = Part(WindowPart::kAtPrefix);
+    HWND box = Part(Control::kAtPrefix);
     if (options_.at) {
       PostMessageW(box, BM_CLICK, 0, 0);
       if (!WaitFor(kStepTimeoutMs, [&] { return Ask(box, BM_GETCHECK) == BST_CHECKED; })) {
@@ -415,10 +415,10 @@ class Driver {
 
   // Clicks start and waits until the results box has settled or a box opens.
   bool Harvest() {
-    HWND results = Part(WindowPart::kResults);
+    HWND results = Part(Control::kResults);
     std::wstring last = TextOf(results).value_or(L"");
     const LARGE_INTEGER clicked = Now();
-    PostMessageW(Part(WindowPart::kStart), BM_CLICK, 0, 0);
+    PostMessageW(Part(Control::kStart), BM_CLICK, 0, 0);
     LARGE_INTEGER changed = clicked;
     ULONGLONG quietSince = GetTickCount64();
     HWND box = nullptr;
@@ -450,7 +450,7 @@ class Driver {
     const std::wstring desktop = KnownFolder(FOLDERID_Desktop);
     if (desktop.empty()) return Fail("no Desktop known folder");
     const std::set<std::wstring> before = ExportFiles(desktop);
-    PostMessageW(Part(WindowPart::kExport), BM_CLICK, 0, 0);
+    PostMessageW(Part(Control::kExport), BM_CLICK, 0, 0);
     std::wstring path;
     std::optional<std::string> bytes;
     HWND box = nullptr;

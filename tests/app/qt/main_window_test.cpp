@@ -70,30 +70,30 @@ class MainWindowTest : public ::testing::Test {
 };
 
 struct ControlCase {
-  WindowPart part;
+  Control part;
   const char* kind;  // the Qt class the control is made of
   const char16_t* text;
 };
 
 TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialText) {
   const ControlCase cases[] = {
-      {WindowPart::kAddressLabel, "QLabel", u"帖子地址："},
-      {WindowPart::kAddress, "QLineEdit", u"Http://"},
-      {WindowPart::kPageCountLabel, "QLabel", u"获取页数"},
-      {WindowPart::kPageCount, "QLineEdit", u"1"},
-      {WindowPart::kResults, "QPlainTextEdit", u""},
-      {WindowPart::kAtPrefixLabel, "QLabel", u"ID前加@"},
-      {WindowPart::kAtPrefix, "QCheckBox", u""},
-      {WindowPart::kStart, "QPushButton", u"开始获取"},
-      {WindowPart::kExport, "QPushButton", u"导出结果"},
-      {WindowPart::kClear, "QPushButton", u"清空数据"},
-      {WindowPart::kSiteLabel, "QLabel", u"找软件到岚桥软件站"},
+      {Control::kAddressLabel, "QLabel", u"帖子地址："},
+      {Control::kAddress, "QLineEdit", u"Http://"},
+      {Control::kPageCountLabel, "QLabel", u"获取页数"},
+      {Control::kPageCount, "QLineEdit", u"1"},
+      {Control::kResults, "QPlainTextEdit", u""},
+      {Control::kAtPrefixLabel, "QLabel", u"ID前加@"},
+      {Control::kAtPrefix, "QCheckBox", u""},
+      {Control::kStart, "QPushButton", u"开始获取"},
+      {Control::kExport, "QPushButton", u"导出结果"},
+      {Control::kClear, "QPushButton", u"清空数据"},
+      {Control::kSiteLabel, "QLabel", u"找软件到岚桥软件站"},
   };
-  ASSERT_EQ(std::size(cases), std::size(kWindowLayout));
+  ASSERT_EQ(std::size(cases), std::size(kWindowControls));
   EXPECT_EQ(window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
-            qsizetype(std::size(kWindowLayout)));
+            qsizetype(std::size(kWindowControls)));
   for (const auto& c : cases) {
-    const PartPlace& place = PlaceOf(c.part);
+    const ControlDescription& place = DescriptionOf(c.part);
     SCOPED_TRACE(place.key);
     QWidget* w = Find<QWidget>(place.name);
     ASSERT_NE(w, nullptr);
@@ -109,13 +109,13 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialTe
     if (auto* box = qobject_cast<QPlainTextEdit*>(w)) text = box->toPlainText();
     EXPECT_EQ(text, U(c.text));
   }
-  EXPECT_EQ(window_.AddressBox(), Find<QWidget>(PlaceOf(WindowPart::kAddress).name));
-  EXPECT_EQ(window_.PageCountBox(), Find<QWidget>(PlaceOf(WindowPart::kPageCount).name));
-  EXPECT_EQ(window_.ResultsBox(), Find<QWidget>(PlaceOf(WindowPart::kResults).name));
-  EXPECT_EQ(window_.AtCheckBox(), Find<QWidget>(PlaceOf(WindowPart::kAtPrefix).name));
-  EXPECT_EQ(window_.StartButton(), Find<QWidget>(PlaceOf(WindowPart::kStart).name));
-  EXPECT_EQ(window_.ExportButton(), Find<QWidget>(PlaceOf(WindowPart::kExport).name));
-  EXPECT_EQ(window_.ClearButton(), Find<QWidget>(PlaceOf(WindowPart::kClear).name));
+  EXPECT_EQ(window_.AddressBox(), Find<QWidget>(DescriptionOf(Control::kAddress).name));
+  EXPECT_EQ(window_.PageCountBox(), Find<QWidget>(DescriptionOf(Control::kPageCount).name));
+  EXPECT_EQ(window_.ResultsBox(), Find<QWidget>(DescriptionOf(Control::kResults).name));
+  EXPECT_EQ(window_.AtCheckBox(), Find<QWidget>(DescriptionOf(Control::kAtPrefix).name));
+  EXPECT_EQ(window_.StartButton(), Find<QWidget>(DescriptionOf(Control::kStart).name));
+  EXPECT_EQ(window_.ExportButton(), Find<QWidget>(DescriptionOf(Control::kExport).name));
+  EXPECT_EQ(window_.ClearButton(), Find<QWidget>(DescriptionOf(Control::kClear).name));
   EXPECT_EQ(ops_.GetText(Control::kAddress), "Http://");
   EXPECT_EQ(ops_.GetText(Control::kPageCount), "1");
   EXPECT_EQ(ops_.GetText(Control::kResults), "");
@@ -123,9 +123,65 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutSaysWithItsNameAndInitialTe
   EXPECT_TRUE(ops_.IsOpen());
 }
 
+QColor ToQColor(const Rgb& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
+}
+
+// The Qt class each kind of control is made of, and the palette roles its
+// text and background colours go to.
+struct KindCase {
+  ControlKind kind;
+  const char* qtClass;
+  QPalette::ColorRole text;
+  QPalette::ColorRole background;
+};
+
+TEST_F(MainWindowTest, EveryControlIsMadeAsTheWindowDescriptionSays) {
+  const KindCase kinds[] = {
+      {ControlKind::kLabel, "QLabel", QPalette::WindowText, QPalette::Window},
+      {ControlKind::kLineEdit, "QLineEdit", QPalette::Text, QPalette::Base},
+      {ControlKind::kMultiLineEdit, "QPlainTextEdit", QPalette::Text, QPalette::Base},
+      {ControlKind::kCheckBox, "QCheckBox", QPalette::WindowText, QPalette::Window},
+      {ControlKind::kButton, "QPushButton", QPalette::ButtonText, QPalette::Button},
+  };
+  EXPECT_EQ(window_.windowTitle(), U(kWindowTitle));
+  const QPalette standard = QApplication::palette();
+  for (const ControlDescription& description : kWindowControls) {
+    SCOPED_TRACE(description.key);
+    const KindCase* kind = nullptr;
+    for (const KindCase& k : kinds) {
+      if (k.kind == description.kind) kind = &k;
+    }
+    ASSERT_NE(kind, nullptr);
+    QWidget* w = window_.Widget(description.control);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w, Find<QWidget>(description.name));
+    EXPECT_TRUE(w->inherits(kind->qtClass));
+    EXPECT_EQ(w->geometry(), ToQRect(description.rect));
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* line = qobject_cast<QLineEdit*>(w)) text = line->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (auto* box = qobject_cast<QPlainTextEdit*>(w)) text = box->toPlainText();
+    EXPECT_EQ(text, U(description.text));
+    const QPalette palette = w->palette();
+    const ControlColours& colours = description.colours;
+    EXPECT_EQ(palette.color(kind->text).rgb(),
+              colours.text ? ToQColor(*colours.text).rgb() : standard.color(kind->text).rgb());
+    EXPECT_EQ(palette.color(kind->background).rgb(), colours.background
+                                                         ? ToQColor(*colours.background).rgb()
+                                                         : standard.color(kind->background).rgb());
+    const bool bold = description.font == ControlFont::kBold12Pixels;
+    EXPECT_EQ(w->font().bold(), bold);
+    EXPECT_EQ(w->font().pixelSize() == 12, bold);
+  }
+  const testing::CaughtMessage m = CatchMessage([&] { ops_.ShowMessage("x"); });
+  EXPECT_EQ(m.caption, U(kMessageCaption));
+}
+
 TEST(WindowLayoutTest, NoTwoControlsOverlap) {
-  for (const PartPlace& a : kWindowLayout) {
-    for (const PartPlace& b : kWindowLayout) {
+  for (const ControlDescription& a : kWindowControls) {
+    for (const ControlDescription& b : kWindowControls) {
       if (&a != &b) {
         EXPECT_FALSE(a.rect.Intersects(b.rect)) << a.key << " and " << b.key;
       }

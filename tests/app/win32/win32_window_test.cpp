@@ -75,8 +75,8 @@ class Win32WindowTest : public ::testing::Test {
     }
   }
 
-  HWND Part(WindowPart part) const { return window_.Part(part); }
-  void Click(WindowPart part) { SendMessageW(Part(part), BM_CLICK, 0, 0); }
+  HWND Part(Control part) const { return window_.Part(part); }
+  void Click(Control part) { SendMessageW(Part(part), BM_CLICK, 0, 0); }
 
   Win32MainWindow window_{&LoggingStart};
   Win32WindowOps ops_{&window_};
@@ -106,33 +106,33 @@ TEST_F(Win32WindowTest, WindowIsFixedCentredAndTitled) {
 
 TEST_F(Win32WindowTest, ControlsSitWhereTheLayoutPutsThem) {
   struct Case {
-    WindowPart part;
+    Control part;
     const wchar_t* windowClass;
     const wchar_t* text;
     LONG style;  // bits that must be set
     LONG exStyle;
   };
   const Case cases[] = {
-      {WindowPart::kAddressLabel, L"Static", L"帖子地址：", SS_CENTERIMAGE | SS_NOPREFIX, 0},
-      {WindowPart::kAddress, L"Edit", L"Http://", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
-      {WindowPart::kPageCountLabel, L"Static", L"获取页数", SS_CENTERIMAGE, 0},
-      {WindowPart::kPageCount, L"Edit", L"1", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
-      {WindowPart::kResults, L"Edit", L"",
+      {Control::kAddressLabel, L"Static", L"帖子地址：", SS_CENTERIMAGE | SS_NOPREFIX, 0},
+      {Control::kAddress, L"Edit", L"Http://", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+      {Control::kPageCountLabel, L"Static", L"获取页数", SS_CENTERIMAGE, 0},
+      {Control::kPageCount, L"Edit", L"1", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+      {Control::kResults, L"Edit", L"",
        WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_WANTRETURN,
        WS_EX_CLIENTEDGE},
-      {WindowPart::kAtPrefixLabel, L"Static", L"ID前加@", SS_CENTERIMAGE, 0},
-      {WindowPart::kAtPrefix, L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX, 0},
-      {WindowPart::kStart, L"Button", L"开始获取", WS_TABSTOP, 0},
-      {WindowPart::kExport, L"Button", L"导出结果", WS_TABSTOP, 0},
-      {WindowPart::kClear, L"Button", L"清空数据", WS_TABSTOP, 0},
-      {WindowPart::kSiteLabel, L"Static", L"找软件到岚桥软件站", SS_CENTERIMAGE, 0},
+      {Control::kAtPrefixLabel, L"Static", L"ID前加@", SS_CENTERIMAGE, 0},
+      {Control::kAtPrefix, L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX, 0},
+      {Control::kStart, L"Button", L"开始获取", WS_TABSTOP, 0},
+      {Control::kExport, L"Button", L"导出结果", WS_TABSTOP, 0},
+      {Control::kClear, L"Button", L"清空数据", WS_TABSTOP, 0},
+      {Control::kSiteLabel, L"Static", L"找软件到岚桥软件站", SS_CENTERIMAGE, 0},
   };
-  ASSERT_EQ(std::size(cases), std::size(kWindowLayout));
+  ASSERT_EQ(std::size(cases), std::size(kWindowControls));
   RECT client;
   GetClientRect(window_.Handle(), &client);
   HWND previous = nullptr;
   for (const Case& c : cases) {
-    const PartPlace& place = PlaceOf(c.part);
+    const ControlDescription& place = DescriptionOf(c.part);
     SCOPED_TRACE(place.key);
     HWND control = Part(c.part);
     ASSERT_NE(control, nullptr);
@@ -154,10 +154,9 @@ TEST_F(Win32WindowTest, ControlsSitWhereTheLayoutPutsThem) {
   }
   EXPECT_EQ(GetWindow(previous, GW_HWNDNEXT), nullptr);
   // The results box wraps: no horizontal scrolling.
-  EXPECT_EQ(GetWindowLongW(Part(WindowPart::kResults), GWL_STYLE) & (ES_AUTOHSCROLL | WS_HSCROLL),
-            0);
+  EXPECT_EQ(GetWindowLongW(Part(Control::kResults), GWL_STYLE) & (ES_AUTOHSCROLL | WS_HSCROLL), 0);
   // Boxes without a limit of their own.
-  for (WindowPart box : {WindowPart::kAddress, WindowPart::kPageCount, WindowPart::kResults}) {
+  for (Control box : {Control::kAddress, Control::kPageCount, Control::kResults}) {
     EXPECT_GE(static_cast<DWORD>(SendMessageW(Part(box), EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
   }
   EXPECT_EQ(ops_.GetText(Control::kAddress), "Http://");
@@ -176,26 +175,26 @@ COLORREF BrushColour(LRESULT brush) {
 TEST_F(Win32WindowTest, ControlsAnswerTheirColours) {
   constexpr COLORREF kBlack = RGB(0, 0, 0);
   struct Case {
-    WindowPart part;
+    Control part;
     UINT message;  // what the control sends its parent before it paints
     COLORREF text;
     int backgroundMode;
     COLORREF background;  // the brush, and the text background when opaque
   };
   const Case cases[] = {
-      {WindowPart::kAddressLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
-      {WindowPart::kPageCountLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
-      {WindowPart::kAtPrefixLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
-      {WindowPart::kSiteLabel, WM_CTLCOLORSTATIC, RGB(128, 0, 128), TRANSPARENT, kBlack},
-      {WindowPart::kAddress, WM_CTLCOLOREDIT, RGB(128, 0, 0), OPAQUE, RGB(128, 160, 128)},
-      {WindowPart::kPageCount, WM_CTLCOLOREDIT, RGB(128, 0, 128), OPAQUE, RGB(128, 128, 128)},
+      {Control::kAddressLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
+      {Control::kPageCountLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
+      {Control::kAtPrefixLabel, WM_CTLCOLORSTATIC, RGB(0, 255, 0), TRANSPARENT, kBlack},
+      {Control::kSiteLabel, WM_CTLCOLORSTATIC, RGB(128, 0, 128), TRANSPARENT, kBlack},
+      {Control::kAddress, WM_CTLCOLOREDIT, RGB(128, 0, 0), OPAQUE, RGB(128, 160, 128)},
+      {Control::kPageCount, WM_CTLCOLOREDIT, RGB(128, 0, 128), OPAQUE, RGB(128, 128, 128)},
       // A read-only edit box asks as a static control does.
-      {WindowPart::kResults, WM_CTLCOLORSTATIC, RGB(128, 0, 0), OPAQUE, RGB(128, 160, 128)},
+      {Control::kResults, WM_CTLCOLORSTATIC, RGB(128, 0, 0), OPAQUE, RGB(128, 160, 128)},
   };
   HDC dc = CreateCompatibleDC(nullptr);
   ASSERT_NE(dc, nullptr);
   for (const Case& c : cases) {
-    SCOPED_TRACE(PlaceOf(c.part).key);
+    SCOPED_TRACE(DescriptionOf(c.part).key);
     SetTextColor(dc, RGB(1, 2, 3));
     SetBkColor(dc, RGB(4, 5, 6));
     SetBkMode(dc, c.backgroundMode == OPAQUE ? TRANSPARENT : OPAQUE);
@@ -212,29 +211,106 @@ TEST_F(Win32WindowTest, ControlsAnswerTheirColours) {
   // The check box stands on black like the window.
   const LRESULT brush =
       SendMessageW(window_.Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                   reinterpret_cast<LPARAM>(Part(WindowPart::kAtPrefix)));
+                   reinterpret_cast<LPARAM>(Part(Control::kAtPrefix)));
   EXPECT_EQ(BrushColour(brush), kBlack);
   DeleteDC(dc);
   EXPECT_EQ(BrushColour(GetClassLongPtrW(window_.Handle(), GCLP_HBRBACKGROUND)), kBlack);
 }
 
+std::wstring WideOf(const char16_t* text) {
+  const std::u16string_view units(text);
+  return std::wstring(units.begin(), units.end());
+}
+
+COLORREF ColorRefOf(const Rgb& colour) {
+  return RGB(colour.red, colour.green, colour.blue);
+}
+
+// The window class, the style bits and the colour message each kind of
+// control is made with.
+struct KindCase {
+  ControlKind kind;
+  const wchar_t* windowClass;
+  LONG style;  // under the mask
+  LONG mask;
+  UINT message;  // what the control sends its parent before it paints
+};
+
+TEST_F(Win32WindowTest, EveryControlIsMadeAsTheWindowDescriptionSays) {
+  constexpr LONG kType = BS_TYPEMASK;
+  const KindCase kinds[] = {
+      {ControlKind::kLabel, L"Static", SS_LEFT, SS_TYPEMASK, WM_CTLCOLORSTATIC},
+      {ControlKind::kLineEdit, L"Edit", 0, ES_MULTILINE | ES_READONLY, WM_CTLCOLOREDIT},
+      // A read-only edit box asks as a static control does.
+      {ControlKind::kMultiLineEdit, L"Edit", ES_MULTILINE | ES_READONLY, ES_MULTILINE | ES_READONLY,
+       WM_CTLCOLORSTATIC},
+      {ControlKind::kCheckBox, L"Button", BS_AUTOCHECKBOX, kType, WM_CTLCOLORSTATIC},
+      // A push button may carry the default-button bit while it has the focus.
+      {ControlKind::kButton, L"Button", BS_PUSHBUTTON, kType & ~BS_DEFPUSHBUTTON, WM_CTLCOLORBTN},
+  };
+  EXPECT_EQ(TextOf(window_.Handle()), WideOf(kWindowTitle));
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  for (const ControlDescription& description : kWindowControls) {
+    SCOPED_TRACE(description.key);
+    const KindCase* kind = nullptr;
+    for (const KindCase& k : kinds) {
+      if (k.kind == description.kind) kind = &k;
+    }
+    ASSERT_NE(kind, nullptr);
+    HWND control = Part(description.control);
+    ASSERT_NE(control, nullptr);
+    wchar_t windowClass[32];
+    GetClassNameW(control, windowClass, 32);
+    EXPECT_EQ(CompareStringOrdinal(windowClass, -1, kind->windowClass, -1, TRUE), CSTR_EQUAL);
+    EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & kind->mask, kind->style);
+    EXPECT_EQ(TextOf(control), WideOf(description.text));
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, window_.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ((LayoutRect{r.left, r.top, r.right - r.left, r.bottom - r.top}), description.rect);
+
+    LOGFONTW font = {};
+    const auto handle = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    ASSERT_GT(GetObjectW(handle, sizeof font, &font), 0);
+    const bool bold = description.font == ControlFont::kBold12Pixels;
+    EXPECT_EQ(font.lfWeight == FW_BOLD && font.lfHeight == -12, bold);
+    EXPECT_EQ(handle == GetStockObject(DEFAULT_GUI_FONT), !bold);
+
+    const ControlColours& colours = description.colours;
+    if (!colours.background) continue;
+    SetTextColor(dc, RGB(1, 2, 3));
+    const LRESULT brush =
+        SendMessageW(window_.Handle(), kind->message, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(control));
+    ASSERT_NE(brush, 0);
+    EXPECT_EQ(BrushColour(brush), ColorRefOf(*colours.background));
+    EXPECT_EQ(GetBkColor(dc), ColorRefOf(*colours.background));
+    EXPECT_EQ(GetTextColor(dc), colours.text ? ColorRefOf(*colours.text) : RGB(1, 2, 3));
+  }
+  DeleteDC(dc);
+  ops_.ShowMessage("x");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, WideOf(kMessageCaption));
+}
+
 TEST_F(Win32WindowTest, AddressBoxIsBoldTwelvePixelsOthersTheGuiFont) {
   const auto address =
-      reinterpret_cast<HFONT>(SendMessageW(Part(WindowPart::kAddress), WM_GETFONT, 0, 0));
+      reinterpret_cast<HFONT>(SendMessageW(Part(Control::kAddress), WM_GETFONT, 0, 0));
   LOGFONTW font = {};
   ASSERT_GT(GetObjectW(address, sizeof font, &font), 0);
   EXPECT_EQ(font.lfHeight, -12);
   EXPECT_EQ(font.lfWeight, FW_BOLD);
   HGDIOBJ gui = GetStockObject(DEFAULT_GUI_FONT);
-  for (const PartPlace& place : kWindowLayout) {
-    if (place.part == WindowPart::kAddress) continue;
-    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(Part(place.part), WM_GETFONT, 0, 0)), gui)
+  for (const ControlDescription& place : kWindowControls) {
+    if (place.control == Control::kAddress) continue;
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(Part(place.control), WM_GETFONT, 0, 0)), gui)
         << place.key;
   }
 }
 
 TEST_F(Win32WindowTest, PageCountBoxTakesOnlyDigitsAndMinusWhenTyped) {
-  HWND box = Part(WindowPart::kPageCount);
+  HWND box = Part(Control::kPageCount);
   struct Case {
     std::wstring typed;
     std::wstring want;
@@ -268,7 +344,7 @@ TEST_F(Win32WindowTest, PageCountBoxTakesOnlyDigitsAndMinusWhenTyped) {
 }
 
 TEST_F(Win32WindowTest, PageCountBoxIsRewrittenWhenItLosesTheFocus) {
-  HWND box = Part(WindowPart::kPageCount);
+  HWND box = Part(Control::kPageCount);
   struct Case {
     const wchar_t* text;
     const wchar_t* want;
@@ -287,18 +363,18 @@ TEST_F(Win32WindowTest, PageCountBoxIsRewrittenWhenItLosesTheFocus) {
     SetFocus(box);
     ASSERT_EQ(GetFocus(), box);
     SetWindowTextW(box, c.text);
-    SetFocus(Part(WindowPart::kAddress));
+    SetFocus(Part(Control::kAddress));
     EXPECT_EQ(TextOf(box), c.want) << Utf8(c.text);
   }
   // The address box keeps what it holds.
-  SetWindowTextW(Part(WindowPart::kAddress), L"abc");
+  SetWindowTextW(Part(Control::kAddress), L"abc");
   SetFocus(box);
-  EXPECT_EQ(TextOf(Part(WindowPart::kAddress)), L"abc");
+  EXPECT_EQ(TextOf(Part(Control::kAddress)), L"abc");
 }
 
 TEST_F(Win32WindowTest, CheckBoxTogglesOnAClickAnywhereInItsRectangle) {
-  HWND check = Part(WindowPart::kAtPrefix);
-  const LayoutRect& r = PlaceOf(WindowPart::kAtPrefix).rect;
+  HWND check = Part(Control::kAtPrefix);
+  const LayoutRect& r = DescriptionOf(Control::kAtPrefix).rect;
   ASSERT_EQ(r.width, 40);
   ASSERT_EQ(r.height, 32);
   const POINT points[] = {{0, 0}, {39, 0}, {0, 31}, {39, 31}, {20, 16}, {35, 4}};
@@ -346,13 +422,13 @@ std::pair<DWORD, DWORD> Selection(HWND box) {
 }
 
 // The controls that take the focus, in the order Tab walks them.
-constexpr WindowPart kTabOrder[] = {
-    WindowPart::kAddress, WindowPart::kPageCount, WindowPart::kResults, WindowPart::kAtPrefix,
-    WindowPart::kStart,   WindowPart::kExport,    WindowPart::kClear,
+constexpr Control kTabOrder[] = {
+    Control::kAddress, Control::kPageCount, Control::kResults, Control::kAtPrefix,
+    Control::kStart,   Control::kExport,    Control::kClear,
 };
 
 TEST_F(Win32WindowTest, FocusStartsInTheAddressBoxAfterItsText) {
-  HWND address = Part(WindowPart::kAddress);
+  HWND address = Part(Control::kAddress);
   EXPECT_EQ(GetFocus(), address);
   EXPECT_EQ(Selection(address), std::make_pair(DWORD{7}, DWORD{7}));
   // Typed without a click first, the keys land there.
@@ -363,28 +439,29 @@ TEST_F(Win32WindowTest, FocusStartsInTheAddressBoxAfterItsText) {
 
 TEST_F(Win32WindowTest, TabAndShiftTabWalkEveryControlBothWays) {
   const int n = static_cast<int>(std::size(kTabOrder));
-  ASSERT_EQ(GetFocus(), Part(WindowPart::kAddress));
+  ASSERT_EQ(GetFocus(), Part(Control::kAddress));
   // Twice round each way, so that each control is left by both keys.
   for (int step = 1; step <= 2 * n; ++step) {
     Press(VK_TAB);
-    const PartPlace& want = PlaceOf(kTabOrder[step % n]);
-    EXPECT_EQ(GetFocus(), Part(want.part)) << "Tab " << step << " should reach " << want.key;
+    const ControlDescription& want = DescriptionOf(kTabOrder[step % n]);
+    EXPECT_EQ(GetFocus(), Part(want.control)) << "Tab " << step << " should reach " << want.key;
   }
   for (int step = 1; step <= 2 * n; ++step) {
     Press(VK_TAB, true);
-    const PartPlace& want = PlaceOf(kTabOrder[(2 * n - step) % n]);
-    EXPECT_EQ(GetFocus(), Part(want.part)) << "Shift+Tab " << step << " should reach " << want.key;
+    const ControlDescription& want = DescriptionOf(kTabOrder[(2 * n - step) % n]);
+    EXPECT_EQ(GetFocus(), Part(want.control))
+        << "Shift+Tab " << step << " should reach " << want.key;
   }
   // Tab into an edit box selects its text, so typing replaces it.
   Press(VK_TAB);
-  ASSERT_EQ(GetFocus(), Part(WindowPart::kPageCount));
-  EXPECT_EQ(Selection(Part(WindowPart::kPageCount)), std::make_pair(DWORD{0}, DWORD{1}));
+  ASSERT_EQ(GetFocus(), Part(Control::kPageCount));
+  EXPECT_EQ(Selection(Part(Control::kPageCount)), std::make_pair(DWORD{0}, DWORD{1}));
   Press('5');
-  EXPECT_EQ(TextOf(Part(WindowPart::kPageCount)), L"5");
+  EXPECT_EQ(TextOf(Part(Control::kPageCount)), L"5");
 }
 
 TEST_F(Win32WindowTest, EnterInTheResultsBoxIsItsOwnLineKey) {
-  HWND results = Part(WindowPart::kResults);
+  HWND results = Part(Control::kResults);
   ops_.SetText(Control::kResults, "a \r\nb \r\nc \r\n");
   Press(VK_TAB);
   Press(VK_TAB);
@@ -400,16 +477,16 @@ TEST_F(Win32WindowTest, EnterInTheResultsBoxIsItsOwnLineKey) {
   EXPECT_EQ(GetFocus(), results);
   EXPECT_EQ(g_start.runs, 0);
   Press(VK_TAB);
-  EXPECT_EQ(GetFocus(), Part(WindowPart::kAtPrefix));
+  EXPECT_EQ(GetFocus(), Part(Control::kAtPrefix));
 }
 
 TEST_F(Win32WindowTest, EscapeNeverClosesTheWindow) {
   // A multi-line edit box takes Escape as a dialog box's: it would close its
   // parent, and with it the program.
-  for (WindowPart part : kTabOrder) {
-    ASSERT_EQ(GetFocus(), Part(part)) << PlaceOf(part).key;
+  for (Control part : kTabOrder) {
+    ASSERT_EQ(GetFocus(), Part(part)) << DescriptionOf(part).key;
     Press(VK_ESCAPE);
-    EXPECT_FALSE(window_.IsClosed()) << PlaceOf(part).key;
+    EXPECT_FALSE(window_.IsClosed()) << DescriptionOf(part).key;
     EXPECT_EQ(GetFocus(), Part(part));
     Press(VK_TAB);
   }
@@ -420,14 +497,14 @@ TEST_F(Win32WindowTest, EscapeNeverClosesTheWindow) {
 TEST_F(Win32WindowTest, ComingBackToTheWindowGivesTheFocusBackWhereItWas) {
   Press(VK_TAB, true);
   Press(VK_TAB, true);
-  ASSERT_EQ(GetFocus(), Part(WindowPart::kExport));
+  ASSERT_EQ(GetFocus(), Part(Control::kExport));
   HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(other, nullptr);
   SetActiveWindow(other);
-  EXPECT_NE(GetFocus(), Part(WindowPart::kExport));
+  EXPECT_NE(GetFocus(), Part(Control::kExport));
   SetActiveWindow(window_.Handle());
-  EXPECT_EQ(GetFocus(), Part(WindowPart::kExport));
+  EXPECT_EQ(GetFocus(), Part(Control::kExport));
   DestroyWindow(other);
 }
 
@@ -606,7 +683,7 @@ TEST_F(Win32WindowTest, ExportButtonWritesToTheDesktopFolder) {
     return names;
   };
   const std::vector<std::wstring> before = exportFiles();
-  Click(WindowPart::kExport);
+  Click(Control::kExport);
   EXPECT_TRUE(boxes_.empty());
   std::vector<std::wstring> after = exportFiles();
   ASSERT_EQ(after.size(), before.size() + 1);
@@ -621,14 +698,14 @@ TEST_F(Win32WindowTest, ExportButtonWritesToTheDesktopFolder) {
 TEST_F(Win32WindowTest, ClearEmptiesOnlyTheResultsBox) {
   ops_.SetText(Control::kResults, "a \r\nb \r\n");
   ops_.SetText(Control::kPageCount, "3");
-  Click(WindowPart::kClear);
+  Click(Control::kClear);
   EXPECT_EQ(ops_.GetText(Control::kResults), "");
   EXPECT_EQ(ops_.GetText(Control::kPageCount), "3");
   EXPECT_EQ(ops_.GetText(Control::kAddress), "Http://");
 }
 
 TEST_F(Win32WindowTest, AppendGoesToTheEndWhereverTheCaretIsAndCannotBeUndone) {
-  HWND results = Part(WindowPart::kResults);
+  HWND results = Part(Control::kResults);
   ops_.SetText(Control::kResults, "a \r\n");
   SendMessageW(results, EM_SETSEL, 0, 0);
   ops_.AppendText(Control::kResults, "\xD5\xC5 \r\n");  // "张"
@@ -640,13 +717,13 @@ TEST_F(Win32WindowTest, AppendGoesToTheEndWhereverTheCaretIsAndCannotBeUndone) {
 
 TEST_F(Win32WindowTest, PendingMessagesRunClicksNestedAndKeepTheQuit) {
   // A click queued while nothing runs is handled by the pending-messages loop.
-  PostMessageW(Part(WindowPart::kStart), BM_CLICK, 0, 0);
+  PostMessageW(Part(Control::kStart), BM_CLICK, 0, 0);
   ProcessPendingWindowMessages();
   EXPECT_EQ(g_start.runs, 1);
   EXPECT_TRUE(g_start.sawOpenWindow);
   // A click handled while a run lets messages through runs inside that run.
-  g_clickAgain = Part(WindowPart::kStart);
-  Click(WindowPart::kStart);
+  g_clickAgain = Part(Control::kStart);
+  Click(Control::kStart);
   EXPECT_EQ(g_start.runs, 3);
   EXPECT_EQ(g_start.deepest, 2);
   // The loop leaves a quit for the program's own loop.
@@ -665,11 +742,11 @@ TEST_F(Win32WindowTest, ClosingHidesTheWindowAndStopsTheOperations) {
   EXPECT_FALSE(IsWindowVisible(window_.Handle()));
   EXPECT_FALSE(ops_.IsOpen());
   ops_.SetText(Control::kAddress, "x");
-  EXPECT_EQ(TextOf(Part(WindowPart::kAddress)), L"Http://");
+  EXPECT_EQ(TextOf(Part(Control::kAddress)), L"Http://");
   EXPECT_EQ(ops_.GetText(Control::kAddress), "");
   ops_.ShowMessage("x");
   EXPECT_TRUE(boxes_.empty());
-  Click(WindowPart::kStart);  // a click that was already on its way
+  Click(Control::kStart);  // a click that was already on its way
   EXPECT_EQ(g_start.runs, 1);
   EXPECT_FALSE(g_start.sawOpenWindow);
   MSG msg;

@@ -10,8 +10,9 @@
 #include <fstream>
 #include <vector>
 
-#include "app/window/export.h"
 #include "app/qt/main_window.h"
+#include "app/window/export.h"
+#include "app/window/window_description.h"
 #include "tests/app/qt/app_test_support.h"
 
 namespace tieba {
@@ -102,6 +103,28 @@ TEST_F(ActionsTest, ButtonsRunTheirActions) {
   EXPECT_EQ(ReadFileBytes(files[0]), "abc \r\n");
   QTest::mouseClick(window_.ClearButton(), Qt::LeftButton);
   EXPECT_EQ(ops_.GetText(Control::kResults), "");
+}
+
+int g_starts = 0;
+
+TEST_F(ActionsTest, EachButtonOfTheDescriptionRunsItsOwnActionAndNoOtherControlRunsAny) {
+  fs::create_directory(home_.Desktop());
+  const WindowAction start = [](WindowOps&) { ++g_starts; };
+  std::size_t exports = 0;
+  for (const ControlDescription& description : kWindowControls) {
+    SCOPED_TRACE(description.key);
+    g_starts = 0;
+    ops_.SetText(Control::kResults, "abc \r\n");
+    const bool ran = RunButtonAction(description.control, start, ops_);
+    EXPECT_EQ(ran, description.kind == ControlKind::kButton);
+    EXPECT_EQ(g_starts, description.control == Control::kStart ? 1 : 0);
+    EXPECT_EQ(ops_.GetText(Control::kResults),
+              description.control == Control::kClear ? "" : "abc \r\n");
+    if (description.control == Control::kExport) ++exports;
+    EXPECT_EQ(FilesIn(home_.Desktop()).size(), exports);
+  }
+  // Without a start action the start button does nothing, but is a button.
+  EXPECT_TRUE(RunButtonAction(Control::kStart, nullptr, ops_));
 }
 
 TEST_F(ActionsTest, ActionsLeaveAClosedWindowAlone) {

@@ -78,7 +78,7 @@ TEST(ExportTest, WritesExactlyTheBytesOfTheText) {
   for (const auto& content : cases) {
     SCOPED_TRACE(content);
     TempHome home;
-    const ExportResult result = WriteExportFile(home.Path().string(), content);
+    const ExportOutcome result = WriteExportFile(home.Path().string(), content);
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_TRUE(result.reason.empty());
     const std::vector<fs::path> files = FilesIn(home.Path());
@@ -98,7 +98,7 @@ TEST(ExportTest, NeverReplacesAFileAndDrawsAnotherNumberWhenTaken) {
   }
   ReseedExportNumbers();
   for (int i = 0; i < 20; ++i) {
-    const ExportResult result = WriteExportFile(home.Path().string(), "new " + std::to_string(i));
+    const ExportOutcome result = WriteExportFile(home.Path().string(), "new " + std::to_string(i));
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(NumberOf(result.path) % 2, 0);
   }
@@ -133,7 +133,7 @@ TEST(ExportTest, FailsWithAReasonWhenEveryNameIsTakenOrTheFolderCannotHoldFiles)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ExportResult result = WriteExportFile(c.folder.string(), "abc \r\n");
+    const ExportOutcome result = WriteExportFile(c.folder.string(), "abc \r\n");
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.empty());
     EXPECT_EQ(result.path.rfind(c.folder.string() + "/", 0), 0u) << result.path;
@@ -143,7 +143,7 @@ TEST(ExportTest, FailsWithAReasonWhenEveryNameIsTakenOrTheFolderCannotHoldFiles)
 }
 
 TEST(ExportTest, FailureMessageNamesThePathAndTheReasonInCodePage936) {
-  ExportResult result;
+  ExportOutcome result;
   result.path = "/home/\u5F20/Desktop/\u83B7\u53D6\u7ED3\u679C12345.TXT";  // 张, 获取结果
   result.reason = "Not a directory";
   const Text message = ExportFailureMessage(result);
