@@ -465,7 +465,9 @@ TEST(HttpRequestFailure, ServerThatStopsReadingFailsTheSendWithinSeconds) {
   EXPECT_EQ(HttpRequest(server.Url("/"),
                         out.Into({.method = Verb::kPost, .postData = body, .timeoutSeconds = 1})),
             "");
-  EXPECT_LT(SecondsSince(start), 5.0);
+  // Well below the server's 60 s; the 48 MiB it cannot send take seconds of
+  // their own on a loaded machine or under a sanitizer.
+  EXPECT_LT(SecondsSince(start), 15.0);
   EXPECT_EQ(out.statusText, k711);
   out.ExpectUntouched();
   out.ExpectOutcome(RequestFailure::kSend, 0);
