@@ -16,9 +16,8 @@ std::string ForOutput(std::string_view text) {
 }
 
 // One JSON object a line, the texts as they are: JSON escapes the C0
-// controls itself, so a reader gets the name back exactly. DEL and U+0080 to
-// U+009F may stand raw in JSON, but they can drive a terminal, so they are
-// written as JSON escapes too (they occur only inside strings).
+// controls itself, so a reader gets the name back exactly; DEL and U+0080 to
+// U+009F are written as JSON escapes too (EscapeControlsInJson).
 std::string JsonLine(std::string_view thread, int page, std::string_view name,
                      std::string_view source) {
   const nlohmann::ordered_json line = {{"thread", AnsiToUtf8(thread)},
@@ -28,28 +27,7 @@ std::string JsonLine(std::string_view thread, int page, std::string_view name,
   // The texts are valid UTF-8 already; replace stands guard all the same, so
   // nothing throws.
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(json.size() + 1);
-  constexpr char kDigits[] = "0123456789abcdef";
-  auto escape = [&](unsigned codePoint) {
-    out += "\\u00";
-    out += kDigits[codePoint >> 4];
-    out += kDigits[codePoint & 0xF];
-  };
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(json[i]);
-    const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
-    if (byte == 0x7F) {
-      escape(byte);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      escape(next);
-      ++i;
-    } else {
-      out += json[i];
-    }
-  }
-  out += '\n';
-  return out;
+  return EscapeControlsInJson(json) + '\n';
 }
 
 }  // namespace
