@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "app/cli/address_list.h"
-#include "app/cli/system.h"
-#include "app/cli/escape.h"
 #include "app/cli/cookie_file.h"
+#include "app/cli/escape.h"
 #include "app/cli/name_output.h"
 #include "app/cli/request_pacing.h"
+#include "app/cli/system.h"
+#include "app/files/files.h"
 #include "harvest/harvest.h"
 #include "text/codepage.h"
 #include "text/text.h"

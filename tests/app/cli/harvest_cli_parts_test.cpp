@@ -18,6 +18,7 @@
 #include "app/cli/cookie_file.h"
 #include "app/cli/name_output.h"
 #include "app/cli/request_pacing.h"
+#include "app/files/files.h"
 #include "harvest/page_kind.h"
 #include "text/codepage.h"
 
