@@ -10,7 +10,7 @@
 
 namespace tieba {
 
-struct FileCookie {
+struct Cookie {
   std::string domain;        // lower case, without a leading dot or brackets
   bool subdomains = false;   // also sent to hosts below domain
   std::string path;          // "/" and the like
@@ -20,11 +20,11 @@ struct FileCookie {
   std::string value;
 };
 
-// How many lines that are not a cookie a CookieFile names one by one.
+// How many lines that are not a cookie a CookieFileContents names one by one.
 constexpr std::size_t kCookieProblemsNamed = 10;
 
-struct CookieFile {
-  std::vector<FileCookie> cookies;  // in file order, expired ones left out
+struct CookieFileContents {
+  std::vector<Cookie> cookies;  // in file order, expired ones left out
   // Lines that hold a cookie, expired ones included.
   std::int64_t cookieLines = 0;
   // One entry for each of the first kCookieProblemsNamed lines that are not
@@ -45,7 +45,7 @@ struct CookieFile {
 // cookies is bounded.
 // ReadCookieFile(".example.org\tTRUE\t/\tFALSE\t0\tsid\tabc\n", now) -> one
 // cookie "sid" for example.org and the hosts below it.
-CookieFile ReadCookieFile(std::string_view text, std::int64_t now);
+CookieFileContents ReadCookieFile(std::string_view text, std::int64_t now);
 
 // The Cookie line for url from cookies: those whose domain takes url's host
 // and whose path takes url's path (secure ones for https only), longest path
@@ -54,6 +54,6 @@ CookieFile ReadCookieFile(std::string_view text, std::int64_t now);
 // too, never an address: "example.org" takes "www.example.org", "0.0.1" takes
 // no "127.0.0.1". "[::1]" in url is the domain "::1" (or "[::1]").
 // CookieLineFor(cookies, "http://tieba.example.org/p/1?pn=2") -> "sid=abc".
-std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url);
+std::string CookieLineFor(const std::vector<Cookie>& cookies, std::string_view url);
 
 }  // namespace tieba

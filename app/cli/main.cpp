@@ -432,13 +432,13 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
 // The cookies of the cookie file at path, its lines that are no cookie named
 // (the first few of them); nullopt, said why, when it cannot be read or holds
 // no cookie line at all (expired ones count).
-std::optional<std::vector<FileCookie>> LoadCookieFile(const std::string& path) {
+std::optional<std::vector<Cookie>> LoadCookieFile(const std::string& path) {
   const std::optional<std::string> text = ReadWholeFile(path);
   if (!text) {
     Complain("cannot read the cookie file " + path + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  CookieFile file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
+  CookieFileContents file = ReadCookieFile(*text, static_cast<std::int64_t>(time(nullptr)));
   for (const std::string& problem : file.problems) {
     Complain(path + ": " + problem + " (line skipped)");
   }
@@ -502,7 +502,7 @@ std::string PageLine(const PageOutcome& page) {
 // The run over all threads: what goes around each request and each page.
 class Harvester {
  public:
-  Harvester(const Options& options, std::vector<FileCookie> cookies, std::FILE* out)
+  Harvester(const Options& options, std::vector<Cookie> cookies, std::FILE* out)
       : options_(options),
         cookies_(std::move(cookies)),
         out_(out),
@@ -590,7 +590,7 @@ class Harvester {
   }
 
   const Options& options_;
-  const std::vector<FileCookie> cookies_;
+  const std::vector<Cookie> cookies_;
   std::FILE* out_;
   Progress progress_;
   const bool namesOnTerminal_;
@@ -618,9 +618,9 @@ int Main(int argc, char** argv) {
   }
   settings.api = *api;
 
-  std::vector<FileCookie> cookies;
+  std::vector<Cookie> cookies;
   if (options.cookiesPath) {
-    std::optional<std::vector<FileCookie>> read = LoadCookieFile(*options.cookiesPath);
+    std::optional<std::vector<Cookie>> read = LoadCookieFile(*options.cookiesPath);
     if (!read) return 2;
     cookies = std::move(*read);
   }
@@ -690,6 +690,6 @@ int Main(int argc, char** argv) {
 }  // namespace tieba
 
 int main(int argc, char** argv) {
-  tieba::PrepareConsole(argc, argv);
+  tieba::PrepareArgumentsAndStreams(argc, argv);
   return tieba::Main(argc, argv);
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cli/name_output.h"
+#include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
 #include "app/files/files.h"
 
@@ -159,7 +159,7 @@ void TakeOver(int fd, const struct stat* seen) {
 
 }  // namespace
 
-void PrepareConsole(int& /*argc*/, char**& /*argv*/) {
+void PrepareArgumentsAndStreams(int& /*argc*/, char**& /*argv*/) {
   // A write past the limit or into a closed pipe then fails (status 3)
   // instead of killing us; progress into a closed pipe stops the run.
   LetWritesPastTheSizeLimitFail();

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/cli/name_output.h"
+#include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
 #include "app/cli/utf8_console_win.h"
 #include "text/codepage.h"
@@ -188,7 +188,7 @@ void Forget(const std::string& path) {
 
 }  // namespace
 
-void PrepareConsole(int& argc, char**& argv) {
+void PrepareArgumentsAndStreams(int& argc, char**& argv) {
   PrepareConsoleStreams();
   UseUtf8Arguments(argc, argv);
 }
