@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 
+#include "app/cli/progress.h"
+#include "app/files/files.h"
 #include "web/address_parts.h"
 
 namespace tieba {
@@ -190,6 +194,29 @@ std::string CookieLineFor(const std::vector<Cookie>& cookies, std::string_view u
     line += c->name + "=" + c->value;
   }
   return line;
+}
+
+std::optional<std::vector<Cookie>> LoadCookieFile(const std::string& path, std::int64_t now) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    Complain("cannot read the cookie file " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  CookieFileContents file = ReadCookieFile(*text, now);
+  for (const std::string& problem : file.problems) {
+    Complain(path + ": " + problem + " (line skipped)");
+  }
+  if (file.problemsUnnamed > 0) {
+    Complain(path + ": ... and " + std::to_string(file.problemsUnnamed) + " more lines skipped");
+  }
+  if (file.cookieLines == 0) {
+    Complain(path +
+             " holds no cookie: a cookie file in the Netscape format has one cookie a line, "
+             "seven fields separated by tabs (domain, TRUE or FALSE, path, TRUE or FALSE, "
+             "expiry, name, value)");
+    return std::nullopt;
+  }
+  return std::move(file.cookies);
 }
 
 }  // namespace tieba

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,12 @@ CookieFileContents ReadCookieFile(std::string_view text, std::int64_t now);
 // no "127.0.0.1". "[::1]" in url is the domain "::1" (or "[::1]").
 // CookieLineFor(cookies, "http://tieba.example.org/p/1?pn=2") -> "sid=abc".
 std::string CookieLineFor(const std::vector<Cookie>& cookies, std::string_view url);
+
+// The cookies of the cookie file at path for a run at now (seconds since
+// 1970), its lines that are no cookie named on standard error (the first few
+// of them); nullopt, said why, when it cannot be read or holds no cookie
+// line at all (expired ones count).
+// LoadCookieFile("cookies.txt", time(nullptr)) -> the cookies of ReadCookieFile.
+std::optional<std::vector<Cookie>> LoadCookieFile(const std::string& path, std::int64_t now);
 
 }  // namespace tieba

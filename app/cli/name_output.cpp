@@ -1,8 +1,12 @@
 #include "app/cli/name_output.h"
 
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/escape.h"
+#include "app/cli/progress.h"
+#include "app/cli/system.h"
 #include "text/codepage.h"
 
 namespace tieba {
@@ -59,6 +63,45 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
     default:
       return ForOutput(name) + '\n';
   }
+}
+
+std::optional<int> NameOutput::Open(const std::optional<std::string>& path, NameFormat format) {
+  format_ = format;
+  if (path && *path != "-") {
+    // Refused before the first request, not after the whole harvest.
+    if (!file_.Open(*path)) {
+      if (StopRequested()) return StopStatus(WhyStopped());  // waiting for a pipe's reader
+      Complain("cannot write " + *path + ": " +
+               (errno == EISDIR ? "it is a folder" : std::strerror(errno)));
+      return 3;
+    }
+    path_ = path;
+    out_ = file_.stream();
+  }
+  const std::string header = NameHeader(format);
+  std::fwrite(header.data(), 1, header.size(), out_);
+  return std::nullopt;
+}
+
+bool NameOutput::WritePage(std::string_view thread, int page, const std::vector<Text>& names,
+                           std::string_view source) {
+  for (const Text& name : names) {
+    const std::string line = NameLine(format_, thread, page, name, source);
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  return std::fflush(out_) == 0 && !std::ferror(out_);
+}
+
+bool NameOutput::Close() {
+  if (path_) {
+    if (file_.Commit()) return true;
+    Complain("the names could not be written to " + *path_ + ": " + std::strerror(errno) +
+             " (it is left as it was)");
+    return false;
+  }
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  Complain("the names could not be written to standard output");
+  return false;
 }
 
 }  // namespace tieba

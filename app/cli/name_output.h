@@ -1,11 +1,12 @@
-// Where tieba-harvest puts the names: the line formats (the output file is
-// atomic_file.h's).
+// Where tieba-harvest puts the names: the line formats, and the stream they
+// go to (standard output or an --output file, see atomic_file.h).
 #pragma once
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/cli/atomic_file.h"
 #include "harvest/harvest.h"
@@ -39,5 +40,32 @@ std::string_view SourceWord(NameSource source);
 // NameLine(kTsv, "http://h/p/1", 2, "abc \r\n", "page") -> "http://h/p/1\t2\tabc\tpage\n".
 std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
                      std::string_view source);
+
+// The names' way out of a run: standard output, or the --output file
+// (an AtomicFile) that replaces its target only once the run is over.
+// NameOutput out; if (auto status = out.Open(path, kTsv)) return *status;
+// out.WritePage(...); ...; if (!out.Close()) ...
+class NameOutput {
+ public:
+  // Readies path (nullopt or "-": standard output) and writes the format's
+  // header. The status to exit with when it is refused (3, said why; a stop
+  // that came while it waited, as for a pipe's reader, gives the stop's).
+  std::optional<int> Open(const std::optional<std::string>& path, NameFormat format);
+  // Where the names go; standard output before Open.
+  std::FILE* stream() const { return out_; }
+  // Writes the lines of a page's names (NameLine) and flushes them; false
+  // when they could not all be written (a full disk, a closed pipe).
+  bool WritePage(std::string_view thread, int page, const std::vector<Text>& names,
+                 std::string_view source);
+  // Flushes standard output or commits the file; false, said why, when the
+  // names did not all get there (the file is then left as it was).
+  bool Close();
+
+ private:
+  NameFormat format_ = NameFormat::kLines;
+  std::optional<std::string> path_;  // a file's, not "-"
+  AtomicFile file_;
+  std::FILE* out_ = stdout;
+};
 
 }  // namespace tieba
