@@ -31,51 +31,55 @@ void AppendHexEscape(std::string& out, std::string_view prefix, unsigned codePoi
   out += kDigits[codePoint & 0xF];
 }
 
-}  // namespace
-
-std::string EscapeControls(std::string_view utf8) {
+// text with each control character (ControlAt) written by escape(out,
+// codePoint) and each other byte by copy(out, byte).
+template <typename Escape, typename Copy>
+std::string Rewrite(std::string_view text, Escape escape, Copy copy) {
   std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned codePoint = 0;
-    const std::size_t length = ControlAt(utf8, i, &codePoint);
+    const std::size_t length = ControlAt(text, i, &codePoint);
     if (length == 0) {
-      if (utf8[i] == '\\') out += '\\';
-      out += utf8[i];
-      continue;
-    }
-    i += length - 1;
-    switch (codePoint) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        AppendHexEscape(out, "\\x", codePoint);
+      copy(out, text[i]);
+    } else {
+      escape(out, codePoint);
+      i += length - 1;
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::string EscapeControls(std::string_view utf8) {
+  return Rewrite(
+      utf8,
+      [](std::string& out, unsigned codePoint) {
+        switch (codePoint) {
+          case '\t':
+            out += "\\t";
+            break;
+          case '\n':
+            out += "\\n";
+            break;
+          case '\r':
+            out += "\\r";
+            break;
+          default:
+            AppendHexEscape(out, "\\x", codePoint);
+        }
+      },
+      [](std::string& out, char byte) {
+        if (byte == '\\') out += '\\';
+        out += byte;
+      });
+}
+
 std::string EscapeControlsInJson(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    unsigned codePoint = 0;
-    const std::size_t length = ControlAt(json, i, &codePoint);
-    if (length == 0) {
-      out += json[i];
-    } else {
-      AppendHexEscape(out, "\\u00", codePoint);
-      i += length - 1;
-    }
-  }
-  return out;
+  return Rewrite(
+      json, [](std::string& out, unsigned codePoint) { AppendHexEscape(out, "\\u00", codePoint); },
+      [](std::string& out, char byte) { out += byte; });
 }
 
 }  // namespace tieba
