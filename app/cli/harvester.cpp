@@ -15,9 +15,9 @@ namespace {
 // The window's controls as the harvest sees them. Names wait for the end of
 // their page, when the page number is known, and then go out in the format
 // asked for.
-class ConsoleWindow : public WindowOps {
+class WindowStandIn : public WindowOps {
  public:
-  ConsoleWindow(Text address, Text pages, bool at)
+  WindowStandIn(Text address, Text pages, bool at)
       : address_(std::move(address)), pages_(std::move(pages)), at_(at) {}
 
   Text GetText(Control control) override {
@@ -68,7 +68,7 @@ Harvester::Harvester(const Options& options, std::vector<Cookie> cookies, NameOu
 void Harvester::RunThread(int t, const HarvestSettings& settings) {
   thread_ = t;
   const std::string& address = options_.addresses[t];
-  ConsoleWindow window(Utf8ToAnsi(address), IntToText(options_.pages), options_.at);
+  WindowStandIn window(Utf8ToAnsi(address), IntToText(options_.pages), options_.at);
   RunHooks hooks;
   hooks.retries = options_.retry;
   hooks.connections = &connections_;

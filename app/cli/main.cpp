@@ -1,5 +1,5 @@
 // tieba-harvest: the command-line twin of the window. It runs the same harvest
-// over a console stand-in for the window's controls, for one thread after the
+// over a stand-in for the window's controls, for one thread after the
 // other, and adds what regular harvests need around it: a login cookie file,
 // pacing and retries, verification pages told apart, tables out. This file is
 // the outline of a run; its parts are options.h, cookie_file.h,
