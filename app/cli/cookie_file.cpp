@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 
+#include "app/cli/progress.h"
+#include "app/files/files.h"
 #include "text/text.h"
 #include "web/address_parts.h"
 
@@ -64,7 +68,7 @@ bool Refuse(std::string* why, std::string_view reason) {
 
 // Whether line holds a cookie, then read into cookie; otherwise why (when
 // given) says why not.
-bool ReadCookie(std::string_view line, FileCookie* cookie, std::string* why) {
+bool ReadCookie(std::string_view line, Cookie* cookie, std::string* why) {
   std::array<std::string_view, 7> f;
   const auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
   if (tabs + 1 != f.size()) {
@@ -115,7 +119,7 @@ bool IsAddress(std::string_view host) {
   return host.find(':') != host.npos || AllDigits(host.substr(host.rfind('.') + 1));
 }
 
-bool DomainTakes(const FileCookie& c, std::string_view host) {
+bool DomainTakes(const Cookie& c, std::string_view host) {
   if (host == c.domain) return true;
   return c.subdomains && !IsAddress(host) && host.size() > c.domain.size() &&
          host.ends_with(c.domain) && host[host.size() - c.domain.size() - 1] == '.';
@@ -129,13 +133,13 @@ bool PathTakes(std::string_view cookiePath, std::string_view path) {
 
 }  // namespace
 
-CookieFile ReadCookieFile(std::string_view text, std::int64_t now) {
-  CookieFile file;
+CookieFileContents ReadCookieFile(std::string_view text, std::int64_t now) {
+  CookieFileContents file;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::int64_t number = 0;
   std::string why;
   // One for all lines: a cookie read sets each field.
-  FileCookie cookie;
+  Cookie cookie;
   while (!text.empty()) {
     const std::size_t lf = text.find('\n');
     std::string_view line = text.substr(0, lf);
@@ -163,26 +167,49 @@ CookieFile ReadCookieFile(std::string_view text, std::int64_t now) {
   return file;
 }
 
-std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url) {
+std::string CookieLineFor(const std::vector<Cookie>& cookies, std::string_view url) {
   const std::optional<AddressParts> parts = SplitAddress(url);
   if (!parts) return "";
   const std::string host = LowerAscii(Unbracketed(parts->host));
   const bool secure = parts->scheme == "https";
-  std::vector<const FileCookie*> matching;
-  for (const FileCookie& c : cookies) {
+  std::vector<const Cookie*> matching;
+  for (const Cookie& c : cookies) {
     if (DomainTakes(c, host) && PathTakes(c.path, parts->path) && (secure || !c.secure)) {
       matching.push_back(&c);
     }
   }
-  std::stable_sort(matching.begin(), matching.end(), [](const FileCookie* a, const FileCookie* b) {
+  std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
     return a->path.size() > b->path.size();
   });
   std::string line;
-  for (const FileCookie* c : matching) {
+  for (const Cookie* c : matching) {
     if (!line.empty()) line += "; ";
     line += c->name + "=" + c->value;
   }
   return line;
+}
+
+std::optional<std::vector<Cookie>> LoadCookieFile(const std::string& path, std::int64_t now) {
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    Complain("cannot read the cookie file " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  CookieFileContents file = ReadCookieFile(*text, now);
+  for (const std::string& problem : file.problems) {
+    Complain(path + ": " + problem + " (line skipped)");
+  }
+  if (file.problemsUnnamed > 0) {
+    Complain(path + ": ... and " + std::to_string(file.problemsUnnamed) + " more lines skipped");
+  }
+  if (file.cookieLines == 0) {
+    Complain(path +
+             " holds no cookie: a cookie file in the Netscape format has one cookie a line, "
+             "seven fields separated by tabs (domain, TRUE or FALSE, path, TRUE or FALSE, "
+             "expiry, name, value)");
+    return std::nullopt;
+  }
+  return std::move(file.cookies);
 }
 
 }  // namespace tieba

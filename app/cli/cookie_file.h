@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tieba {
 
-struct FileCookie {
+struct Cookie {
   std::string domain;        // lower case, without a leading dot or brackets
   bool subdomains = false;   // also sent to hosts below domain
   std::string path;          // "/" and the like
@@ -20,11 +21,11 @@ struct FileCookie {
   std::string value;
 };
 
-// How many lines that are not a cookie a CookieFile names one by one.
+// How many lines that are not a cookie a CookieFileContents names one by one.
 constexpr std::size_t kCookieProblemsNamed = 10;
 
-struct CookieFile {
-  std::vector<FileCookie> cookies;  // in file order, expired ones left out
+struct CookieFileContents {
+  std::vector<Cookie> cookies;  // in file order, expired ones left out
   // Lines that hold a cookie, expired ones included.
   std::int64_t cookieLines = 0;
   // One entry for each of the first kCookieProblemsNamed lines that are not
@@ -45,7 +46,7 @@ struct CookieFile {
 // cookies is bounded.
 // ReadCookieFile(".example.org\tTRUE\t/\tFALSE\t0\tsid\tabc\n", now) -> one
 // cookie "sid" for example.org and the hosts below it.
-CookieFile ReadCookieFile(std::string_view text, std::int64_t now);
+CookieFileContents ReadCookieFile(std::string_view text, std::int64_t now);
 
 // The Cookie line for url from cookies: those whose domain takes url's host
 // and whose path takes url's path (secure ones for https only), longest path
@@ -54,6 +55,13 @@ CookieFile ReadCookieFile(std::string_view text, std::int64_t now);
 // too, never an address: "example.org" takes "www.example.org", "0.0.1" takes
 // no "127.0.0.1". "[::1]" in url is the domain "::1" (or "[::1]").
 // CookieLineFor(cookies, "http://tieba.example.org/p/1?pn=2") -> "sid=abc".
-std::string CookieLineFor(const std::vector<FileCookie>& cookies, std::string_view url);
+std::string CookieLineFor(const std::vector<Cookie>& cookies, std::string_view url);
+
+// The cookies of the cookie file at path for a run at now (seconds since
+// 1970), its lines that are no cookie named on standard error (the first few
+// of them); nullopt, said why, when it cannot be read or holds no cookie
+// line at all (expired ones count).
+// LoadCookieFile("cookies.txt", time(nullptr)) -> the cookies of ReadCookieFile.
+std::optional<std::vector<Cookie>> LoadCookieFile(const std::string& path, std::int64_t now);
 
 }  // namespace tieba

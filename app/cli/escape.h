@@ -1,5 +1,6 @@
 // Text for a terminal: what tieba-harvest prints of names, status lines and
-// addresses it got from a server goes through here first.
+// addresses it got from a server goes through here first. One rule says
+// which characters are controls, for the plain escapes and the JSON ones.
 #pragma once
 
 #include <string>
@@ -15,5 +16,13 @@ namespace tieba {
 // always starts an escape.
 // EscapeControls("a\r\n\x1b[1m\\") -> "a\\r\\n\\x1b[1m\\\\"
 std::string EscapeControls(std::string_view utf8);
+
+// The same control characters in json, a JSON text in UTF-8, written as
+// JSON's escapes "\u00" and two lower-case hex digits. JSON escapes the C0
+// controls itself but lets DEL and the C1 controls stand raw, and those can
+// drive a terminal too; they only ever occur inside strings, where the
+// escape reads back as the character. Backslashes are left alone.
+// EscapeControlsInJson("{\"n\":\"a\x7f\xc2\x9b\"}") -> "{\"n\":\"a\\u007f\\u009b\"}"
+std::string EscapeControlsInJson(std::string_view json);
 
 }  // namespace tieba

@@ -1,9 +1,12 @@
 #include "app/cli/name_output.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/escape.h"
+#include "app/cli/progress.h"
+#include "app/cli/system.h"
 #include "text/codepage.h"
 
 namespace tieba {
@@ -14,9 +17,8 @@ std::string ForOutput(std::string_view text) {
 }
 
 // One JSON object a line, the texts as they are: JSON escapes the C0
-// controls itself, so a reader gets the name back exactly. DEL and U+0080 to
-// U+009F may stand raw in JSON, but they can drive a terminal, so they are
-// written as JSON escapes too (they occur only inside strings).
+// controls itself, so a reader gets the name back exactly; DEL and U+0080 to
+// U+009F are written as JSON escapes too (EscapeControlsInJson).
 std::string JsonLine(std::string_view thread, int page, std::string_view name,
                      std::string_view source) {
   const nlohmann::ordered_json line = {{"thread", AnsiToUtf8(thread)},
@@ -26,28 +28,7 @@ std::string JsonLine(std::string_view thread, int page, std::string_view name,
   // The texts are valid UTF-8 already; replace stands guard all the same, so
   // nothing throws.
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(json.size() + 1);
-  constexpr char kDigits[] = "0123456789abcdef";
-  auto escape = [&](unsigned codePoint) {
-    out += "\\u00";
-    out += kDigits[codePoint >> 4];
-    out += kDigits[codePoint & 0xF];
-  };
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(json[i]);
-    const auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
-    if (byte == 0x7F) {
-      escape(byte);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      escape(next);
-      ++i;
-    } else {
-      out += json[i];
-    }
-  }
-  out += '\n';
-  return out;
+  return EscapeControlsInJson(json) + '\n';
 }
 
 }  // namespace
@@ -82,25 +63,43 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
   }
 }
 
-std::string TemporaryName(std::string_view name, std::size_t most, bool utf16) {
-  constexpr std::string_view kSuffix = ".partial-XXXXXX";
-  const std::size_t room = most > kSuffix.size() ? most - kSuffix.size() : 0;
-  // Whole characters of name while they fit, each counted as the file
-  // system counts it.
-  std::size_t used = 0, keep = 0;
-  while (keep < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[keep]);
-    const std::size_t bytes = std::min<std::size_t>(lead >= 0xF0   ? 4
-                                                    : lead >= 0xE0 ? 3
-                                                    : lead >= 0xC0 ? 2
-                                                                   : 1,
-                                                    name.size() - keep);
-    const std::size_t units = utf16 ? (bytes == 4 ? 2 : 1) : bytes;
-    if (used + units > room) break;
-    used += units;
-    keep += bytes;
+std::optional<int> NameOutput::Open(const std::optional<std::string>& path, NameFormat format) {
+  format_ = format;
+  if (path && *path != "-") {
+    // Refused before the first request, not after the whole harvest.
+    if (!file_.Open(*path)) {
+      if (StopRequested()) return StopStatus(WhyStopped());  // waiting for a pipe's reader
+      Complain("cannot write " + *path + ": " +
+               (errno == EISDIR ? "it is a folder" : std::strerror(errno)));
+      return 3;
+    }
+    path_ = path;
+    out_ = file_.stream();
   }
-  return std::string(name.substr(0, keep)) + std::string(kSuffix);
+  const std::string header = NameHeader(format);
+  std::fwrite(header.data(), 1, header.size(), out_);
+  return std::nullopt;
+}
+
+bool NameOutput::WritePage(std::string_view thread, int page, const std::vector<Text>& names,
+                           std::string_view source) {
+  for (const Text& name : names) {
+    const std::string line = NameLine(format_, thread, page, name, source);
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  return std::fflush(out_) == 0 && !std::ferror(out_);
+}
+
+bool NameOutput::Close() {
+  if (path_) {
+    if (file_.Commit()) return true;
+    Complain("the names could not be written to " + *path_ + ": " + std::strerror(errno) +
+             " (it is left as it was)");
+    return false;
+  }
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  Complain("the names could not be written to standard output");
+  return false;
 }
 
 }  // namespace tieba

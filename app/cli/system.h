@@ -1,9 +1,9 @@
 // The few things tieba-harvest does differently on Linux and on Windows:
-// reading a file whole, stop signals and the waits they cut short, telling a
-// terminal apart, and the output file's create-then-rename (AtomicFile in
-// name_output.h). Paths are UTF-8 here; each platform file converts them to
-// what its system calls take. console_platform_posix.cpp and
-// console_platform_win.cpp each define all of them.
+// its arguments and standard streams, stop signals and the waits they cut
+// short, telling a terminal apart, and the output file's create-then-rename
+// (AtomicFile in atomic_file.h; files are read whole by app/files). Paths are UTF-8 here; each
+// platform file converts them to what its system calls take. system_posix.cpp and system_win.cpp
+// each define all of them.
 #pragma once
 
 #include <cstdio>
@@ -12,17 +12,12 @@
 
 namespace tieba {
 
-// Readies the process for the console: on Windows argv becomes UTF-8 (from
-// the wide command line) and the standard streams carry bytes unchanged;
-// on Linux output past a file-size limit or into a closed pipe becomes a
-// failed write instead of a death. Called first thing in main. PrepareConsole(argc, argv);
-void PrepareConsole(int& argc, char**& argv);
-
-// The whole of the file at path ("-": standard input, read in binary);
-// nullopt, with errno set, when it cannot be read: a missing file (ENOENT),
-// a folder (EISDIR), a file past 16 MiB (EFBIG).
-// ReadWholeFile("list.txt") -> "http://h/p/1\nhttp://h/p/2\n".
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// Readies the arguments and the standard streams: on Windows argv becomes
+// UTF-8 (from the wide command line) and the standard streams carry bytes
+// unchanged; on Linux output past a file-size limit or into a closed pipe
+// becomes a failed write instead of a death. Called first thing in main.
+// PrepareArgumentsAndStreams(argc, argv);
+void PrepareArgumentsAndStreams(int& argc, char**& argv);
 
 // Why a run was asked to stop: the first of Ctrl-C (SIGINT; Ctrl-Break on
 // Windows), a hang-up (SIGHUP; the console window closed), a request to end

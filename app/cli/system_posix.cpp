@@ -10,13 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
-#include "app/cli/name_output.h"
+#include "app/files/files.h"
 
 namespace tieba {
 namespace {
-
-constexpr std::size_t kMostBytes = 16u << 20;
 
 // A StopCause, set by the first stop signal.
 volatile sig_atomic_t g_stopCause = 0;
@@ -160,29 +159,11 @@ void TakeOver(int fd, const struct stat* seen) {
 
 }  // namespace
 
-void PrepareConsole(int& /*argc*/, char**& /*argv*/) {
+void PrepareArgumentsAndStreams(int& /*argc*/, char**& /*argv*/) {
   // A write past the limit or into a closed pipe then fails (status 3)
   // instead of killing us; progress into a closed pipe stops the run.
-  signal(SIGXFSZ, SIG_IGN);
+  LetWritesPastTheSizeLimitFail();
   signal(SIGPIPE, SIG_IGN);
-}
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > kMostBytes) {
-      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
-      if (fd != STDIN_FILENO) close(fd);
-      if (saved == 0) return content;
-      errno = saved;
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 void CatchStopSignals() {

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <random>
 
+#include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
-#include "app/cli/name_output.h"
 #include "app/cli/utf8_console_win.h"
+#include "text/codepage.h"
 
 namespace tieba {
 namespace {
-
-constexpr std::size_t kMostBytes = 16u << 20;
 
 // The StopCause of the first event that asked the run to stop.
 std::atomic<StopCause> g_stopCause{StopCause::kNone};
@@ -78,17 +77,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return TRUE;
 }
 
-// UTF-8 to UTF-16 for the wide file functions; empty when path is not UTF-8.
-std::wstring Wide(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                         static_cast<int>(path.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                      wide.data(), length);
-  return wide;
-}
-
 // errno for the system's last error, as the C library would set it.
 int ErrnoOf(DWORD error) {
   switch (error) {
@@ -122,12 +110,7 @@ std::string FinalPath(HANDLE handle) {
   const DWORD length =
       GetFinalPathNameByHandleW(handle, wide.data(), 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= 32768) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), nullptr,
-                                       0, nullptr, nullptr);
-  std::string path(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(length), path.data(), size, nullptr,
-                      nullptr);
-  return path;
+  return WideToUtf8(std::wstring_view(wide.data(), length));
 }
 
 // A stream ("wb") over handle; nullptr (the handle closed) on failure.
@@ -169,7 +152,7 @@ HANDLE CreateTemporary(const std::string& target, std::string* path) {
     for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
       pattern[i] = kLetters[letter(random)];
     }
-    const std::wstring wide = Wide(pattern);
+    const std::wstring wide = Utf8ToWide(pattern);
     if (wide.empty() || wide.size() >= std::size(g_temporary)) {
       errno = ENAMETOOLONG;
       return INVALID_HANDLE_VALUE;
@@ -200,48 +183,14 @@ HANDLE CreateTemporary(const std::string& target, std::string* path) {
 
 // Unregisters the temporary file at path, when it is the one registered.
 void Forget(const std::string& path) {
-  if (g_haveTemporary && Wide(path) == g_temporary) g_haveTemporary = false;
+  if (g_haveTemporary && Utf8ToWide(path) == g_temporary) g_haveTemporary = false;
 }
 
 }  // namespace
 
-void PrepareConsole(int& argc, char**& argv) {
+void PrepareArgumentsAndStreams(int& argc, char**& argv) {
   PrepareConsoleStreams();
   UseUtf8Arguments(argc, argv);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  int fd = 0;
-  if (path == "-") {
-    _setmode(0, _O_BINARY);
-  } else {
-    const std::wstring wide = Wide(path);
-    if (wide.empty()) {
-      errno = ENOENT;
-      return std::nullopt;
-    }
-    // The C library answers a folder with "permission denied"; say what it is.
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      errno = EISDIR;
-      return std::nullopt;
-    }
-    fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return std::nullopt;
-  }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const int got = _read(fd, buffer, sizeof buffer);
-    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > kMostBytes) {
-      const int saved = got == 0 ? 0 : got < 0 ? errno : EFBIG;
-      if (fd != 0) _close(fd);
-      if (saved == 0) return content;
-      errno = saved;
-      return std::nullopt;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 void CatchStopSignals() {
@@ -286,13 +235,13 @@ AtomicFile::~AtomicFile() {
   if (stream_ != nullptr) std::fclose(stream_);
   if (!temporary_.empty()) {
     Forget(temporary_);
-    DeleteFileW(Wide(temporary_).c_str());
+    DeleteFileW(Utf8ToWide(temporary_).c_str());
   }
 }
 
 bool AtomicFile::Open(const std::string& path) {
   target_ = path;
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = Utf8ToWide(path);
   if (wide.empty()) {
     errno = ENOENT;
     return false;
@@ -344,7 +293,7 @@ bool AtomicFile::Commit() {
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
   if (!ok || temporary_.empty()) return ok;
-  if (MoveFileExW(Wide(temporary_).c_str(), Wide(target_).c_str(),
+  if (MoveFileExW(Utf8ToWide(temporary_).c_str(), Utf8ToWide(target_).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     errno = ErrnoOf(GetLastError());
     return false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "text/codepage.h"
+
 namespace tieba {
 
 namespace {
@@ -33,15 +35,6 @@ bool IsConsole(FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-std::string ToUtf8(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  utf8.pop_back();  // the terminating zero
-  return utf8;
-}
-
 }  // namespace
 
 void UseUtf8Arguments(int& argc, char**& argv) {
@@ -52,7 +45,7 @@ void UseUtf8Arguments(int& argc, char**& argv) {
   static std::vector<std::string> arguments;
   static std::vector<char*> pointers;
   arguments.clear();
-  for (int i = 0; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(WideToUtf8(wide[i]));
   LocalFree(wide);
   pointers.clear();
   for (std::string& a : arguments) pointers.push_back(a.data());

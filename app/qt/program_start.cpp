@@ -1,10 +1,9 @@
 #include "app/qt/program_start.h"
 
-#include <signal.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "app/files/files.h"
 #include "app/qt/main_window.h"
 #include "harvest/harvest.h"
 #include "web/pending_messages.h"
@@ -20,7 +19,7 @@ int ProgramStart(char* programName) {
   // Past a file-size limit a write then fails with EFBIG, which the export
   // reports (and cleans up after), instead of the signal ending the program
   // with the results in it.
-  signal(SIGXFSZ, SIG_IGN);
+  LetWritesPastTheSizeLimitFail();
   int argc = 1;
   char* argv[] = {programName, nullptr};
   QApplication application(argc, argv);

@@ -35,5 +35,23 @@ TEST(EscapeControlsTest, ControlCharactersAndBackslashesBecomeEscapes) {
   }
 }
 
+TEST(EscapeControlsTest, InJsonTheSameCharactersBecomeJsonEscapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {R"({"n":"plain \\ \n"})", R"({"n":"plain \\ \n"})"},  // JSON's own escapes stay
+      {"{\"n\":\"del\x7f\"}", R"({"n":"del\u007f"})"},
+      {"{\"n\":\"\u0080\u0085x\u009b31m\"}", R"({"n":"\u0080\u0085x\u009b31m"})"},
+      {"{\"n\":\"\u00a0\u00c2\"}", "{\"n\":\"\u00a0\u00c2\"}"},
+      {"\xc2", "\xc2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EscapeControlsInJson(c.in), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace tieba

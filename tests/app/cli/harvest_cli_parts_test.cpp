@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "app/cli/address_list.h"
-#include "app/cli/system.h"
 #include "app/cli/cookie_file.h"
 #include "app/cli/name_output.h"
 #include "app/cli/request_pacing.h"
+#include "app/cli/system.h"
+#include "app/files/files.h"
 #include "harvest/page_verdict.h"
 #include "text/codepage.h"
 
@@ -40,7 +41,7 @@ TEST(CookieFileTest, ReadsCookiesSkipsCommentsAndExpiredOnesAndNamesBadLines) {
       "example.org\tFALSE\tp\tFALSE\t0\tpath\t6\n"              // line 10
       "example.org\tFALSE\t/\tFALSE\t0\tcr\tvalue\rinjected\n"  // line 11
       "example.org\tFALSE\t/\tFALSE\t0\tempty\t\n";
-  const CookieFile read = ReadCookieFile(file, kNow);
+  const CookieFileContents read = ReadCookieFile(file, kNow);
   ASSERT_EQ(read.cookies.size(), 3u);
   EXPECT_EQ(read.cookies[0].domain, "example.org");
   EXPECT_TRUE(read.cookies[0].subdomains);
@@ -59,7 +60,7 @@ TEST(CookieFileTest, ReadsCookiesSkipsCommentsAndExpiredOnesAndNamesBadLines) {
 }
 
 TEST(CookieFileTest, ACookieGoesOnlyToTheHostsAndPathsItNames) {
-  const CookieFile file = ReadCookieFile(
+  const CookieFileContents file = ReadCookieFile(
       "tieba.example.org\tFALSE\t/\tFALSE\t0\thost\th\n"
       ".example.org\tTRUE\t/\tFALSE\t0\twide\tw\n"
       "tieba.example.org\tFALSE\t/p\tFALSE\t0\tthreads\tt\n"
@@ -127,7 +128,7 @@ TEST(CookieFileTest, ExpiriesWholeOrWithAFraction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expiry);
-    const CookieFile file =
+    const CookieFileContents file =
         ReadCookieFile("h\tFALSE\t/\tFALSE\t" + std::string(c.expiry) + "\tn\tv\n", kNow);
     EXPECT_EQ(file.cookies.size(), c.kept == kKept ? 1u : 0u);
     EXPECT_EQ(file.cookieLines, c.kept == kRefused ? 0 : 1);
@@ -140,7 +141,7 @@ TEST(CookieFileTest, AByteOrderMarkIsSkippedAndAFloodOfBadLinesIsCounted) {
       "\xEF\xBB\xBFh\tFALSE\t/\tFALSE\t0\tfirst\t1\n"
       "h\tFALSE\t/\tFALSE\t1000\texpired\t2\n";
   for (int i = 0; i < 25; ++i) text += "x\n";
-  const CookieFile file = ReadCookieFile(text, kNow);
+  const CookieFileContents file = ReadCookieFile(text, kNow);
   ASSERT_EQ(file.cookies.size(), 1u);
   EXPECT_EQ(file.cookies[0].domain, "h");
   EXPECT_EQ(file.cookieLines, 2);

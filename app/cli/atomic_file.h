@@ -1,0 +1,61 @@
+// The --output file of tieba-harvest: written beside its target and put in
+// its place only once it is whole. The class is defined per platform, in
+// system_posix.cpp and system_win.cpp; TemporaryName in atomic_file.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tieba {
+
+// The name an output file is written under beside its target, whose own
+// name (the last part of its path, UTF-8) is name: name + ".partial-XXXXXX",
+// the X's for the caller to turn into random letters. When that would be
+// longer than most (in bytes, or with utf16 in UTF-16 units, as the file
+// system counts), name is cut short at the start of a character, so the
+// temporary name fits wherever the target's name fits.
+// TemporaryName("names.txt", 255, false) -> "names.txt.partial-XXXXXX";
+// TemporaryName(std::string(250, 'a'), 255, false) -> 240 'a's + ".partial-XXXXXX".
+std::string TemporaryName(std::string_view name, std::size_t most, bool utf16);
+
+// Where --output puts the names, never destroying what it does not replace.
+// A file (or a missing one) is written under a temporary name in its folder
+// and renamed over the target by Commit, so the target is either what it was
+// or the whole new content, never a part; the new file keeps the old one's
+// mode (and owner, where the user may set it). A symbolic link is followed:
+// the file it finally names is the one replaced, the link stays. A device
+// or a pipe (/dev/null, a FIFO; NUL or CON on Windows) is written in place.
+// A folder, a file the user may not write and a block device are refused by
+// Open. Dropped without Commit, or when a signal or console event ends the
+// program (see CatchStopSignals), the temporary file is removed; on Windows
+// it is marked for deletion until Commit, so even a killed program leaves
+// none. Hard links to a replaced file keep the old content.
+// Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz"; Commit()
+// renames it to "names.tsv". Open("/dev/null") writes to /dev/null itself.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  // Readies path for writing; false (with errno) when it cannot be written:
+  // EISDIR for a folder, EACCES for a file or folder the user may not
+  // write, ENOENT for a missing folder.
+  bool Open(const std::string& path);
+  // The stream to write to; nullptr before Open.
+  std::FILE* stream() const { return stream_; }
+  // Flushes and closes the stream; a temporary file is synced and renamed
+  // over the target. False when any write failed or the rename did, and the
+  // target is then untouched (a device or pipe keeps what reached it).
+  bool Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;  // empty when writing in place
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace tieba

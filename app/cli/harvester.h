@@ -1,0 +1,54 @@
+// The run of tieba-harvest over its threads: each thread's harvest, with
+// what goes around its requests (the --delay and the back-off of --retry,
+// the cookies of a login) and its pages (the names out, the progress line,
+// the tally).
+#pragma once
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/cli/cookie_file.h"
+#include "app/cli/name_output.h"
+#include "app/cli/options.h"
+#include "app/cli/progress.h"
+#include "harvest/harvest.h"
+
+namespace tieba {
+
+// Harvester harvester(options, std::move(cookies), output);
+// for (int t = 0; t < n && harvester.Going(); ++t) harvester.RunThread(t, settings);
+// harvester.Finish();
+class Harvester {
+ public:
+  // options and output outlive the harvester.
+  Harvester(const Options& options, std::vector<Cookie> cookies, NameOutput& output);
+
+  const RunTally& tally() const { return tally_; }
+  // Ends the progress (the status line on a terminal).
+  void Finish() { progress_.Finish(); }
+  // Whether the run goes on: no stop was asked and the names still go out.
+  bool Going() const { return !StopRequested() && !tally_.writeFailed; }
+
+  // Harvests the thread at options.addresses[t].
+  void RunThread(int t, const HarvestSettings& settings);
+
+ private:
+  std::string Status(int page) const;
+  bool BeforeRequest(int page, int attempt);
+  void OnPage(const PageOutcome& page, const std::vector<Text>& names);
+
+  const Options& options_;
+  const std::vector<Cookie> cookies_;
+  NameOutput& output_;
+  Progress progress_;
+  const bool namesOnTerminal_;
+  std::mt19937 random_;
+  // Kept connections, shared by the threads of the run.
+  ConnectionPool connections_;
+  RunTally tally_;
+  bool firstRequest_ = true;
+  int thread_ = 0;
+};
+
+}  // namespace tieba

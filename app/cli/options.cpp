@@ -1,0 +1,292 @@
+#include "app/cli/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "app/cli/address_list.h"
+#include "app/cli/progress.h"
+#include "app/files/files.h"
+
+namespace tieba {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] [options] ADDRESS...\n"
+    "\n"
+    "Requests pages 1 to N of the forum thread at each ADDRESS (\"ADDRESS?pn=1\",\n"
+    "...; a \"?pn=...\" already in ADDRESS is cut off) and prints the user name\n"
+    "of every poster, one line per distinct name per page, in order of\n"
+    "appearance. Threads are read one after the other, pages one at a time,\n"
+    "over connections kept open for the whole run. Each thread runs the same\n"
+    "harvest as the window's start button.\n"
+    "\n"
+    "  --pages N         number of pages to read per thread (default 1; 0 or\n"
+    "                    less reads none)\n"
+    "  --from FILE       read more addresses from FILE, one a line; blank lines\n"
+    "                    and lines starting with # are skipped; - is standard\n"
+    "                    input\n"
+    "  --source S        where the names come from (default auto):\n"
+    "                    page: the thread page, whose poster tags carry the\n"
+    "                    names (the forum's pages before 2026);\n"
+    "                    client: the forum's client interface, which its mobile\n"
+    "                    app reads threads with (needs an address with\n"
+    "                    /p/<number>; no login);\n"
+    "                    auto: the thread page first; when a page of a thread on\n"
+    "                    tieba.baidu.com comes whole without poster tags (the\n"
+    "                    2026 script page) or is the verification page, that\n"
+    "                    page and the rest of the thread's pages are asked of\n"
+    "                    the client interface\n"
+    "  --names N         user: the user names (default); shown: the names the\n"
+    "                    forum shows (nicknames), which only the client\n"
+    "                    interface knows (not with --source page)\n"
+    "  --replies         also list the authors of the replies under each floor,\n"
+    "                    right after the floor's author, from the client\n"
+    "                    interface (not with --source page)\n"
+    "  --at              write \"@\" in front of every name\n"
+    "  --raw             print exactly the bytes the window's export file would\n"
+    "                    hold: code page 936 (GBK), every line ending in space,\n"
+    "                    CR, LF (default: UTF-8, one name per line ending in LF,\n"
+    "                    escaped as below)\n"
+    "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name<TAB>\n"
+    "                    source\" lines under that header line, or jsonl: one\n"
+    "                    {\"thread\", \"page\", \"name\", \"source\"} object a line;\n"
+    "                    thread is the address without its page part, source\n"
+    "                    \"page\" or \"client\"; UTF-8, escaped as below (jsonl\n"
+    "                    with JSON's own escapes); not with --raw\n"
+    "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
+    "                    format (as browser export add-ons and curl/wget write\n"
+    "                    it), to the pages whose host and path they match, and\n"
+    "                    to each address a page is redirected to by the same\n"
+    "                    rule; never to another host (an IP address is matched\n"
+    "                    whole), never to the client interface, and FILE is\n"
+    "                    never written. Lines that are no cookie are skipped,\n"
+    "                    the first ten named; a FILE without a single cookie\n"
+    "                    line is refused. A cookie file is a login:\n"
+    "                    keep it private. Logged in, thread pages may hold more\n"
+    "                    posts.\n"
+    "  --delay SECONDS   wait between requests (default 0; fractions allowed,\n"
+    "                    at most 3600)\n"
+    "  --retry N         ask again, up to N times (at most 10), for a page that\n"
+    "                    failed or got the verification page or a refusal, after\n"
+    "                    2^(try-1) times the --delay (1 second without one), at\n"
+    "                    most 5 minutes or the --delay when that is longer,\n"
+    "                    plus up to half of that again at random\n"
+    "  --output FILE     write the names to FILE instead of standard output\n"
+    "                    (- is standard output). A file is written under a\n"
+    "                    temporary name beside it and replaces it only once\n"
+    "                    the run is over, keeping its mode (and owner, where\n"
+    "                    allowed), so a stopped run never leaves it half\n"
+    "                    written; hard links to it then lead to the old\n"
+    "                    content. A symbolic link is followed: the file it\n"
+    "                    leads to is replaced, the link stays. A device or a\n"
+    "                    pipe (/dev/null, a FIFO; NUL or CON on Windows) is\n"
+    "                    written in place. A folder, a file or folder the\n"
+    "                    user may not write and a disk device are refused\n"
+    "                    (status 3) before the first request\n"
+    "  --quiet           no progress on standard error\n"
+    "  --help            this text\n"
+    "\n"
+    "The names from the client interface are the forum's own user names, the\n"
+    "ones the thread page's poster tags carried. The environment variable\n"
+    "TIEBA_CLIENT_API sets the interface's base address, scheme://host[:port]\n"
+    "(default https://tiebac.baidu.com); once it is set, auto also takes\n"
+    "/p/<number> addresses on other hosts for the forum's threads, so a server\n"
+    "of one's own can play the forum.\n"
+    "\n"
+    "Standard error gets one progress line per page: the number of names found\n"
+    "and where they came from (page or client), no poster tags on the page, no\n"
+    "names from the client interface, the forum's verification page (and what\n"
+    "gave it away), a refusal by the client interface, or why the request\n"
+    "failed: \"request not sent\", \"redirect loop\", \"redirect to a bad\n"
+    "address\", or the numbered message of the step that failed. A page whose\n"
+    "text stops at a zero byte says \"text cut at a zero byte\": the names\n"
+    "after it are not read. When it is a terminal, one line is updated instead\n"
+    "(thread i of n, page k of N, names so far), and only pages without names\n"
+    "or cut at a zero byte get lines of their own.\n"
+    "\n"
+    "Ctrl-C stops the run after the page being read (its request runs to its\n"
+    "end or its time-out); the names harvested so far are still written. So\n"
+    "do SIGTERM, SIGHUP (a closed terminal) and progress lines going into a\n"
+    "closed pipe; names going into a closed pipe are a failed write. A second\n"
+    "Ctrl-C or signal ends the program at once (an --output FILE is then left\n"
+    "as it was). No temporary file is ever left behind. On Windows closing\n"
+    "the console, logging off and shutting down stop the run as Ctrl-C does,\n"
+    "but the system ends the program a few seconds later: names of pages not\n"
+    "written by then are lost, and the --output FILE is left as it was.\n"
+    "\n"
+    "On Windows the output is the same bytes: UTF-8 (with --raw, code page 936)\n"
+    "whether it goes to a file, a pipe or a console, and lines end in LF alone.\n"
+    "A console is switched to UTF-8 output while the program runs.\n"
+    "\n"
+    "Control characters never reach the terminal raw. In the names (unless\n"
+    "--raw) and everywhere on standard error, a backslash is written as \\\\,\n"
+    "tab, LF and CR as \\t, \\n, \\r, and any other control character\n"
+    "(U+0000-U+001F, U+007F-U+009F) as \\x and two hex digits, e.g. \\x1b.\n"
+    "So every name is one line, and a backslash always starts an escape.\n"
+    "\n"
+    "Exit status: 0 every page was fetched, read to its end and had poster tags\n"
+    "or names; 1 some page failed, got the forum's verification page or a\n"
+    "refusal, had neither poster tags nor names, or was cut at a zero byte\n"
+    "(names from the other pages, and from a cut page before its zero byte, are\n"
+    "still printed); 2 bad usage, an unreadable --from or --cookies file, a\n"
+    "--cookies file without a cookie, a TIEBA_CLIENT_API that is no base\n"
+    "address, or an address without \"http://\" (or, for the client\n"
+    "interface, without a thread number; the other addresses are still\n"
+    "harvested); 3 the names could not be written (or --output FILE was\n"
+    "refused); 130 stopped by Ctrl-C, 143 by SIGTERM (on Windows: logoff or\n"
+    "shutdown), 129 by SIGHUP (on Windows: the console closed), 141 by\n"
+    "progress lines going into a closed pipe. When more than one holds, the\n"
+    "first in the order 3, the stop, 2, 1 is the status.\n";
+
+bool ParseWhole(std::string_view s, long long* value) {
+  if (s.empty() || s.size() > 11) return false;
+  std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *value = s[0] == '-' ? -v : v;
+  return *value >= -2147483648LL && *value <= 2147483647LL;
+}
+
+// A decimal number of seconds from 0 to 3600: digits, at most one point.
+bool ParseSeconds(std::string_view s, double* value) {
+  if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789.") != s.npos ||
+      s.find('.') != s.rfind('.') || s == ".") {
+    return false;
+  }
+  *value = std::strtod(std::string(s).c_str(), nullptr);
+  return *value <= 3600;
+}
+
+// Says that value will not do for an option, and answers the status 2.
+int BadValue(std::string_view what, std::string_view value) {
+  Complain(std::string(what) + ", not \"" + std::string(value) + "\"");
+  return 2;
+}
+
+// The options that take a value.
+constexpr std::string_view kValueOptions[] = {"--pages",  "--source", "--names",
+                                              "--format", "--from",   "--cookies",
+                                              "--delay",  "--retry",  "--output"};
+
+// Takes the value of the option name into options; the status to exit with
+// when it will not do.
+std::optional<int> TakeValue(std::string_view name, std::string_view v, Options* options) {
+  if (name == "--pages") {
+    if (!ParseWhole(v, &options->pages)) return BadValue("--pages needs a whole number", v);
+  } else if (name == "--source") {
+    if (v != "auto" && v != "page" && v != "client") {
+      return BadValue("--source is auto, page or client", v);
+    }
+    options->source = v == "auto"   ? NameSource::kAuto
+                      : v == "page" ? NameSource::kPage
+                                    : NameSource::kClient;
+  } else if (name == "--names") {
+    if (v != "user" && v != "shown") return BadValue("--names is user or shown", v);
+    options->shownNames = v == "shown";
+  } else if (name == "--format") {
+    const std::optional<NameFormat> format = NameFormatFromWord(v);
+    if (!format) return BadValue("--format is lines, tsv or jsonl", v);
+    options->format = *format;
+    options->formatGiven = true;
+  } else if (name == "--from") {
+    const std::optional<std::string> list = ReadWholeFile(std::string(v));
+    if (!list) {
+      Complain("cannot read the addresses in " + std::string(v) + ": " + std::strerror(errno));
+      return 2;
+    }
+    for (std::string& address : AddressList(*list))
+      options->addresses.push_back(std::move(address));
+  } else if (name == "--cookies") {
+    options->cookiesPath = std::string(v);
+  } else if (name == "--delay") {
+    if (!ParseSeconds(v, &options->delay))
+      return BadValue("--delay needs seconds from 0 to 3600", v);
+  } else if (name == "--retry") {
+    long long retry = 0;
+    if (!ParseWhole(v, &retry) || retry < 0 || retry > 10) {
+      return BadValue("--retry needs a whole number from 0 to 10", v);
+    }
+    options->retry = static_cast<int>(retry);
+  } else if (name == "--output") {
+    if (v.empty()) return Usage(2);
+    options->outputPath = std::string(v);
+  }
+  return std::nullopt;
+}
+
+// What does not go together, once all arguments are read.
+std::optional<int> CheckTogether(Options* options) {
+  if (options->raw && options->formatGiven) {
+    Complain("--raw and --format do not go together");
+    return Usage(2);
+  }
+  if (options->raw) options->format = NameFormat::kRaw;
+  if (options->source == NameSource::kPage && (options->shownNames || options->replies)) {
+    Complain(std::string(options->shownNames ? "--names shown" : "--replies") +
+             " needs the client interface, which --source page never asks");
+    return Usage(2);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view UsageText() {
+  return kUsage;
+}
+
+int Usage(int code) {
+  std::fputs(kUsage, code == 0 ? stdout : stderr);
+  return code;
+}
+
+std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") return Usage(0);
+    if (a == "--at") {
+      options->at = true;
+    } else if (a == "--raw") {
+      options->raw = true;
+    } else if (a == "--quiet" || a == "-q") {
+      options->quiet = true;
+    } else if (a == "--replies") {
+      options->replies = true;
+    } else if (a.starts_with("--") && a.size() > 2) {
+      // An option with a value, as "--name VALUE" or "--name=VALUE".
+      const std::size_t equals = a.find('=');
+      const std::string_view name = a.substr(0, equals);
+      if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
+          std::end(kValueOptions)) {
+        Complain("unknown option " + std::string(a));
+        return Usage(2);
+      }
+      std::string_view value;
+      if (equals != a.npos) {
+        value = a.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return Usage(2);
+      }
+      if (const std::optional<int> status = TakeValue(name, value, options)) return status;
+    } else if (a.starts_with("-") && a != "-") {
+      Complain("unknown option " + std::string(a));
+      return Usage(2);
+    } else {
+      options->addresses.emplace_back(a);
+    }
+  }
+  return CheckTogether(options);
+}
+
+}  // namespace tieba

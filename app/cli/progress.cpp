@@ -1,0 +1,135 @@
+#include "app/cli/progress.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "app/cli/escape.h"
+#include "app/cli/name_output.h"
+#include "text/codepage.h"
+
+namespace tieba {
+namespace {
+
+// What stopped a run, for its last line.
+const char* StopWords(StopCause cause) {
+  switch (cause) {
+    case StopCause::kHangUp:
+      return "a hang-up";
+    case StopCause::kTerminate:
+      return "a request to end";
+    case StopCause::kBrokenPipe:
+      return "a closed pipe";
+    default:
+      return "Ctrl-C";
+  }
+}
+
+// What became of a page, for its progress line.
+std::string PageWords(const PageOutcome& page) {
+  const PageVerdict& verdict = page.verdict;
+  const bool client = page.source == NameSource::kClient;
+  switch (verdict.kind) {
+    case PageKind::kVerification:
+      return "verification page (" + EscapeControls(verdict.sign) + ")";
+    case PageKind::kRefused:
+      return "refused by the client interface (" + EscapeControls(verdict.sign) + ")";
+    case PageKind::kFailed:
+      return std::string("failed (") + (client ? "client interface: " : "") +
+             (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")";
+    case PageKind::kNoPosterTags:
+      return "no poster tags on the page";
+    case PageKind::kNoNames:
+      return "no names from the client interface";
+    case PageKind::kNames:
+      break;
+  }
+  return std::to_string(page.names) + " name" + (page.names == 1 ? "" : "s") + " (" +
+         std::string(SourceWord(page.source)) + ")";
+}
+
+// "1 page", "2 pages".
+std::string Pages(int count) {
+  return std::to_string(count) + (count == 1 ? " page" : " pages");
+}
+
+}  // namespace
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "tieba-harvest: %s\n", EscapeControls(text).c_str());
+}
+
+std::string ForTerminal(std::string_view text) {
+  return EscapeControls(AnsiToUtf8(text));
+}
+
+std::string PageLine(const PageOutcome& page) {
+  return "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": " +
+         PageWords(page) +
+         (page.textCutAtZeroByte ? ", text cut at a zero byte (the rest of the page unread)" : "") +
+         ": " + ForTerminal(page.address);
+}
+
+void Progress::Line(const std::string& text, bool important) {
+  if (quiet_ && !important) return;
+  ClearStatus();
+  Checked(std::fprintf(stream_, "%s\n", text.c_str()));
+  ShowStatus();
+}
+
+void Progress::Status(std::string text) {
+  if (!terminal_) return;
+  status_ = std::move(text);
+  ClearStatus();
+  ShowStatus();
+}
+
+void Progress::Hide() {
+  ClearStatus();
+  std::fflush(stream_);
+  status_.clear();
+}
+
+void Progress::Finish() {
+  if (terminal_ && !status_.empty()) Checked(std::fputc('\n', stream_));
+  status_.clear();
+}
+
+void Progress::ClearStatus() {
+  if (terminal_ && !status_.empty()) Checked(std::fputs("\r\x1b[K", stream_));
+}
+
+void Progress::ShowStatus() {
+  if (terminal_ && !status_.empty()) Checked(std::fputs(status_.c_str(), stream_));
+  std::fflush(stream_);
+}
+
+void Progress::Checked(int written) {
+  if (written < 0 && errno == EPIPE) StopForBrokenPipe();
+}
+
+void SayHowItEnded(const RunTally& tally, StopCause cause) {
+  if (tally.verificationPages > 0) {
+    Complain("the forum answered " + Pages(tally.verificationPages) +
+             " with its verification page instead of the thread; wait a while, slow down "
+             "(--delay SECONDS) or use a login (--cookies FILE)");
+  }
+  if (tally.refusedPages > 0) {
+    // The interface is asked without a login, so only time helps.
+    Complain("the forum's client interface refused " + Pages(tally.refusedPages) +
+             " with something other than its answer, as it does over its rate limit; wait a "
+             "while or slow down (--delay SECONDS)");
+  }
+  if (cause != StopCause::kNone) {
+    Complain("stopped by " + std::string(StopWords(cause)) + " after " + Pages(tally.pagesRead) +
+             "; the names harvested so far are " + (tally.writeFailed ? "lost" : "written"));
+  }
+}
+
+int ExitStatus(const RunTally& tally, StopCause cause) {
+  if (tally.writeFailed) return 3;
+  if (cause != StopCause::kNone) return StopStatus(cause);
+  if (tally.badAddress) return 2;
+  return tally.anyFailed || tally.verificationPages > 0 || tally.refusedPages > 0 ? 1 : 0;
+}
+
+}  // namespace tieba
