@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "harvest/page_kind.h"
+#include "harvest/page_verdict.h"
 
 namespace tieba {
 namespace {
