@@ -53,6 +53,7 @@
 
 #include "app/win32/win32_window.h"
 #include "app/window/window_description.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -78,16 +79,6 @@ struct Options {
   DWORD holdMs = 0;
 };
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
 // Bytes straight to the handle: no text-mode translation of line ends.
 void Write(DWORD handle, const std::string& text) {
   DWORD written = 0;
@@ -100,7 +91,7 @@ void Fact(const std::string& key, const std::string& value) {
 
 void Fact(const std::string& key, const std::wstring& value) {
   std::string escaped;
-  for (char c : Utf8(value)) {
+  for (char c : WideToUtf8(value)) {
     if (c == '\r') {
       escaped += "\\r";
     } else if (c == '\n') {
