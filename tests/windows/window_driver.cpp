@@ -91,7 +91,7 @@ void Fact(const std::string& key, const std::string& value) {
 
 void Fact(const std::string& key, const std::wstring& value) {
   std::string escaped;
-  for (char c : WideToUtf8(value)) {
+  for (char c : tieba::WideToUtf8(value)) {
     if (c == '\r') {
       escaped += "\\r";
     } else if (c == '\n') {
