@@ -104,13 +104,19 @@ i686_runner_setup() {  # windows-build-dir
   i686_runner_wine "$dir"
   rm -rf "$dir/wine"
   # A program that crashes just ends: no debugger is started for it (under
-  # the emulation one never comes back).
+  # the emulation one never comes back). Emulated programs crash now and
+  # then, reg among them, so it gets three tries. A program that crashed
+  # while the prefix was made may have such a debugger waiting already, and
+  # the session would never end: after two minutes it is ended whatever
+  # still runs (the Wine server saves the registry as it goes).
   # shellcheck disable=SC2016
   i686_runner_exec sh -c '
     wine wineboot --init >"$1/wineboot.log" 2>&1
-    wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Debugger /f \
-      >>"$1/wineboot.log" 2>&1
-    wineserver -w' _ "$dir" || true
+    for try in 1 2 3; do
+      wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" \
+        /v Debugger /f >>"$1/wineboot.log" 2>&1 && break
+    done
+    timeout 120 wineserver -w || { wineserver -k; wineserver -w; }' _ "$dir" || true
   [[ -f $dir/wine/system.reg ]] || {
     echo "i686_runner: the 32-bit Wine prefix was not created:" >&2
     tail -n 20 "$dir/wineboot.log" >&2
