@@ -1,8 +1,8 @@
 // tieba-harvester.exe: the tool's window on Windows.
 #include <windows.h>
 
-#include "app/window/actions.h"
 #include "app/win32/win32_window.h"
+#include "app/window/actions.h"
 #include "harvest/harvest.h"
 #include "web/pending_messages.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/qt/main_window.h"
-#include "app/qt/whole_number_edit.h"
 #include "app/qt/program_start.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/whole_number_edit.h"
 #include "tests/app/qt/app_test_support.h"
 #include "tests/app/sample_server.h"
 #include "web/pending_messages.h"

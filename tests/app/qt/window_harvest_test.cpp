@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/window/actions.h"
 #include "app/qt/main_window.h"
-#include "app/qt/whole_number_edit.h"
 #include "app/qt/program_start.h"
 #include "app/qt/qt_text.h"
+#include "app/qt/whole_number_edit.h"
+#include "app/window/actions.h"
 #include "tests/app/qt/app_test_support.h"
 #include "tests/app/sample_server.h"
 #include "web/pending_messages.h"
