@@ -171,13 +171,6 @@ interrupt() {  # side wait-for-line signals-to-send within-seconds args...
     sleep 0.3
   done
   for _ in $(seq $((within * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  # Wine, not the program, takes SIGTERM and SIGHUP; once in many runs it let
-  # one pass by. Told, and sent once more.
-  if [[ -n ${interrupt_signal_again:-} ]] && kill -0 "$pid" 2>/dev/null; then
-    echo "note: SIG$interrupt_signal sent again, Wine let the first pass" >&2
-    kill -"$interrupt_signal" "$pid" 2>/dev/null || true
-    for _ in $(seq $((within * 20))); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  fi
   if kill -0 "$pid" 2>/dev/null; then
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -237,7 +230,7 @@ done
 # temporary file, doomed until the run is over, goes with the process.
 what=""
 for signal in TERM HUP; do
-  ended=$(interrupt_signal=$signal interrupt_signal_again=1 interrupt wine "page 3 of 200" 1 10 \
+  ended=$(interrupt_signal=$signal interrupt wine "page 3 of 200" 1 10 \
     --output @OUT@ --pages 200 --delay 0.05 "$base/p/9009")
   [[ $ended == "status $((128 + $(kill -l "$signal"))),"* ]] || what+=" SIG$signal: $ended;"
   [[ $(cat wine.names) == "the names of an earlier run" ]] || what+=" SIG$signal changed the file;"
