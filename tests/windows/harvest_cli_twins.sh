@@ -154,10 +154,15 @@ interrupt() {  # side wait-for-line signals-to-send within-seconds args...
   local side=$1 line=$2 signals=$3 within=$4 pid start i
   shift 4
   echo "the names of an earlier run" >"$side.names"
+  # Both start with the stop signals as a terminal's foreground program gets
+  # them, whatever this script inherited: under nohup SIGHUP comes ignored,
+  # and Wine, which takes no SIGHUP, kept ignoring it.
+  local start_plain=(env --default-signal=HUP,INT,TERM)
   if [[ $side == linux ]]; then
-    "$linux" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" </dev/null &
+    "${start_plain[@]}" "$linux" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" </dev/null &
   else
-    wine "$exe" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" </dev/null &
+    "${start_plain[@]}" wine "$exe" "${@//@OUT@/$side.names}" >"$side.out" 2>"$side.err" \
+      </dev/null &
   fi
   pid=$!
   if [[ -z $line ]]; then
