@@ -65,9 +65,10 @@ declare -A emulation_artefacts=(
 )
 
 # How long one test program may run under the emulation before it counts as
-# hung: the code page test alone takes about 2 minutes on an idle machine and
-# went past 150 s on a loaded one.
-limit=600
+# hung: the code page test alone takes 90 s to 2 minutes on an idle machine
+# and went past 150 s on a loaded one. A hang costs this much: the file test
+# that meets the emulation's EFBIG sometimes hangs there instead.
+limit=300
 
 # Whether test $2 of program $1 passes when it runs alone.
 passes_alone() {  # exe test
