@@ -59,7 +59,11 @@ sigset_t CaughtSignals() {
   return set;
 }
 
+// Handles signal unless whoever started us set it to be ignored (nohup for
+// SIGHUP, a shell's background job for SIGINT): that choice is kept.
 void Handle(int signal, void (*handler)(int)) {
+  struct sigaction before {};
+  if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = CaughtSignals();

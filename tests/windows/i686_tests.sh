@@ -53,21 +53,20 @@ list_tests() {  # exe
 }
 
 # What this emulation does otherwise than Windows and wine64, not the
-# programs: a test that meets it is still run, and named when it does not
-# pass, but does not fail the run.
+# programs: a test that meets it is left out here (and named), as it fails or
+# hangs for the emulation's sake; wine64 and Linux run it.
 declare -A emulation_artefacts=(
   # Wine's own service programs crash now and then as a session starts
   # under qemu. mingw's ftruncate64 (under std::filesystem::resize_file)
   # first checks the free space by walking the volumes, which needs Wine's
   # mount manager: without it this test's 16 MiB file gets EFBIG, where
-  # SetEndOfFile itself works.
+  # SetEndOfFile itself works; now and then the program hangs there instead.
   [ReadWholeFileTest.ReadsFilesWholeAndSaysWhyNot]="a file grown past 16 MiB: EFBIG"
 )
 
 # How long one test program may run under the emulation before it counts as
 # hung: the code page test alone takes 90 s to 2 minutes on an idle machine
-# and went past 150 s on a loaded one. A hang costs this much: the file test
-# that meets the emulation's EFBIG sometimes hangs there instead.
+# and went past 150 s on a loaded one.
 limit=300
 
 # Whether test $2 of program $1 passes when it runs alone.
@@ -87,16 +86,23 @@ run_test_program() {  # exe
   name=$(basename "$exe" .exe)
   log=$logs/$name.log
   start=$SECONDS
-  local -a tests=() bad=()
-  mapfile -t tests < <(list_tests "$exe")
-  if ((${#tests[@]} == 0)); then
+  local -a listed=() tests=() bad=() left_out=()
+  mapfile -t listed < <(list_tests "$exe")
+  if ((${#listed[@]} == 0)); then
     echo "FAILED: $name lists no tests"
     return 1
   fi
+  for t in "${listed[@]}"; do
+    if [[ -n ${emulation_artefacts[$t]:-} ]]; then
+      left_out+=("$t")
+    else
+      tests+=("$t")
+    fi
+  done
   local passed=0 from=0 filter result=0
   while ((from < ${#tests[@]})); do
     filter=$(IFS=:; echo "${tests[*]:from}")
-    ((from == 0)) && filter='*'
+    ((from == 0 && ${#left_out[@]} == 0)) && filter='*'
     # A crash is the program's status; the shell's own word on it would
     # come between the lines of the report.
     set +e
@@ -129,10 +135,11 @@ run_test_program() {  # exe
   done
   rm -f "$log.run"
   echo "$name: ${#tests[@]} tests, $passed passed, $((SECONDS - start)) s"
+  for t in ${left_out[@]+"${left_out[@]}"}; do
+    echo "  left out under the emulation (${emulation_artefacts[$t]}): $t"
+  done
   for t in ${bad[@]+"${bad[@]}"}; do
-    if [[ -n ${emulation_artefacts[$t]:-} ]]; then
-      echo "  not passed, as expected under the emulation (${emulation_artefacts[$t]}): $t"
-    elif passes_alone "$exe" "$t"; then
+    if passes_alone "$exe" "$t"; then
       # Now and then an emulated program crashes where the same test passes
       # on its own, and under wine64 always.
       echo "  passed when run again alone (the first run ended in it): $t"

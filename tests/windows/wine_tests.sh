@@ -26,8 +26,30 @@ source scripts/lib/wine_session.sh
 trap release_wine_session EXIT
 hold_wine_session
 
+# The names of the tests of the last ctest run that failed without printing a
+# byte: their program never reached its main (the Wine loader gave up on it,
+# seen once in about 150 runs of 148 tests, with the same program passing
+# every time after). Any other failure is the program's own.
+tests_that_never_started() {
+  awk '
+    /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); name = $0 }
+    /^Output:$/ { reading = 1; printed = 0; getline; next }
+    /^<end of output>$/ { reading = 0; next }
+    reading { printed = 1; next }
+    /^Test Failed\.$/ && !printed { print name }
+  ' "$build/Testing/Temporary/LastTest.log"
+}
+
 step "tests under Wine"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"
+if ! ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"; then
+  mapfile -t silent < <(tests_that_never_started)
+  failed=$(grep -c . "$build/Testing/Temporary/LastTestsFailed.log" || true)
+  if ((${#silent[@]} == 0 || ${#silent[@]} != failed)); then
+    exit 1
+  fi
+  echo "wine_tests: ${#silent[@]} test(s) never started under Wine; once more: ${silent[*]}"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 --rerun-failed
+fi
 step_done "tests under Wine"
 
 # The request tests with their servers here and every request run by the

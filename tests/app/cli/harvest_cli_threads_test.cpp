@@ -701,6 +701,32 @@ TEST_F(HarvestThreadsTest, SignalsAndAClosedProgressPipeStopTheRunAsCtrlCDoes) {
   EXPECT_FALSE(Contains(ReadAll(err), "page 3 of 3")) << ReadAll(err);
 }
 
+TEST_F(HarvestThreadsTest, AHangUpIgnoredByWhoStartedTheRunStaysIgnored) {
+  // nohup starts the run with SIGHUP ignored: a hang-up then changes
+  // nothing, and the other stop signals work as ever.
+  const std::filesystem::path err = folder_ / "err.txt";
+  std::vector<std::string> args = {TIEBA_HARVEST_CLI, "--pages", "200", "--delay", "0.05",
+                                   Url("/p/9009")};
+  const pid_t pid =
+      testing::StartProgram("/usr/bin/nohup", args, (folder_ / "out.txt").string(), err.string());
+  ASSERT_GT(pid, 0);
+  const auto waitFor = [&](const std::string& text) {
+    for (int i = 0; i < 1000 && !Contains(ReadAll(err), text); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Contains(ReadAll(err), text);
+  };
+  ASSERT_TRUE(waitFor("page 2 of 200")) << ReadAll(err);
+  kill(pid, SIGHUP);
+  const std::string before = ReadAll(err);
+  const auto seen = std::count(before.begin(), before.end(), '\n');
+  ASSERT_TRUE(waitFor("page " + std::to_string(seen + 3) + " of 200")) << ReadAll(err);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(testing::WaitForProgram(pid, 30000), 143);
+  EXPECT_TRUE(Contains(ReadAll(err), "stopped by a request to end after ")) << ReadAll(err);
+  EXPECT_FALSE(Contains(ReadAll(err), "hang-up")) << ReadAll(err);
+}
+
 TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsItWas) {
   // Page 1 comes; page 2 takes a minute, so only a second signal ends the run.
   const std::string page = "<img username=\"a\" class>";
