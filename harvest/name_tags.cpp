@@ -61,8 +61,11 @@ void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
 
 }  // namespace
 
-NameTags ReadNameTags(std::string_view page) {
+NameTags ReadNameTags(std::string_view page, PageBytes bytes) {
   NameTags tags;
+  const bool asciiAlone = bytes == PageBytes::kAsciiAlone;
+  // Markers are ASCII: where such bytes stand alone, each begins a character.
+  const auto begins = [&](std::size_t at) { return asciiAlone || BeginsCharacter(page, at); };
   FoldedNames seen(tags.names);
   // Both markers hold a double quote, so the scan visits only the quotes: a
   // left marker ends on one, a right marker starts on one.
@@ -78,7 +81,7 @@ NameTags ReadNameTags(std::string_view page) {
             (data[q - leftQuote] | 0x20) == 'i') {
           const std::size_t at = q - leftQuote;
           const std::string_view marker = page.substr(at, kPosterTagLeft.size());
-          if (EqualFoldingAscii(marker, kPosterTagLeft) && BeginsCharacter(page, at)) {
+          if (EqualFoldingAscii(marker, kPosterTagLeft) && begins(at)) {
             const bool exact = marker == kPosterTagLeft;
             if (exact) ++tags.leftMarkers;
             if (open != kNone) {
@@ -96,7 +99,11 @@ NameTags ReadNameTags(std::string_view page) {
         if (open != kNone && q >= open + kPosterTagLeft.size() && q + 2 < page.size() &&
             data[q + 1] == ' ' && (data[q + 2] | 0x20) == 'c') {
           const std::string_view marker = page.substr(q, kPosterTagRight.size());
-          if (EqualFoldingAscii(marker, kPosterTagRight) && BeginsCharacter(page, q)) {
+          if (EqualFoldingAscii(marker, kPosterTagRight) && begins(q)) {
+            const std::size_t after = q + kPosterTagRight.size();
+            if (after < page.size() && static_cast<unsigned char>(data[after]) >= 0x80) {
+              tags.rightMarkerBeforeHighByte = true;
+            }
             if (openExact && marker != kPosterTagRight) {
               // The exact tag's name runs on past this case variant.
               tags.plain = false;

@@ -24,6 +24,15 @@ namespace tieba {
 inline constexpr std::string_view kPosterTagLeft = "img username=\"";
 inline constexpr std::string_view kPosterTagRight = "\" class";
 
+// How the bytes of a page make up its characters.
+enum class PageBytes {
+  // Code page 936 text: a lead byte and the byte after it are one character.
+  kCodePage936,
+  // A page in its own bytes where every byte below 0x80 is a character of its
+  // own (UTF-8, the one-byte character sets).
+  kAsciiAlone,
+};
+
 struct NameTags {
   // Distinct names (ASCII case folded) in order of first appearance, the empty
   // name left out; views into the page.
@@ -33,12 +42,16 @@ struct NameTags {
   bool plain = true;
   // Left markers in exact case that begin a character.
   std::size_t leftMarkers = 0;
+  // A right marker (in any case) right before a byte of 0x80 or more: in a
+  // page read in its own bytes, what follows may compose with the marker's
+  // last letter once converted.
+  bool rightMarkerBeforeHighByte = false;
 };
 
 // Reads page once. On a page that is not plain, names is still each exact
 // tag's own name (a tag's name running on to the next exact right marker, tags
 // opened inside it ignored), but HarvestNames may report otherwise.
 // ReadNameTags("<img username=\"a\" class><img username=\"A\" class>").names == {"a"}.
-NameTags ReadNameTags(std::string_view page);
+NameTags ReadNameTags(std::string_view page, PageBytes bytes = PageBytes::kCodePage936);
 
 }  // namespace tieba

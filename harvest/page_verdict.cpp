@@ -40,13 +40,24 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 
 }  // namespace
 
+PageFacts FactsOf(std::string_view pageText) {
+  return {Text(TitleOf(pageText)), FindText(pageText, kPosterTagLeft) >= 1};
+}
+
 PageVerdict ClassifyPage(const PageOutcome& page) {
+  // Only a page without names is looked through for a poster tag.
+  PageFacts facts{Text(TitleOf(page.pageText)), page.names != 0};
+  if (!facts.posterTag) facts.posterTag = FindText(page.pageText, kPosterTagLeft) >= 1;
+  return ClassifyPage(page, facts);
+}
+
+PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts) {
   const bool redirected = page.finalAddress != page.address;
   for (const VerificationSign& sign : kVerificationSigns) {
     switch (sign.of) {
       case SignOf::kTitle: {
         const Text word = Utf8ToAnsi(sign.text);
-        if (FindText(TitleOf(page.pageText), word) > 0) {
+        if (FindText(facts.title, word) > 0) {
           return {PageKind::kVerification, "title \"" + std::string(sign.text) + "\""};
         }
         break;
@@ -64,7 +75,7 @@ PageVerdict ClassifyPage(const PageOutcome& page) {
     }
   }
   if (page.failed) return {PageKind::kFailed, ""};
-  if (page.names == 0 && FindText(page.pageText, kPosterTagLeft) < 1) {
+  if (page.names == 0 && !facts.posterTag) {
     return {PageKind::kNoPosterTags, ""};
   }
   return {PageKind::kNames, ""};

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "text/text.h"
 
 namespace tieba {
 
@@ -26,12 +29,26 @@ struct PageVerdict {
   std::string sign;
 };
 
+// What the verdict reads of a page's text.
+struct PageFacts {
+  // The text between "<title" ... ">" and "</title>" (ASCII case ignored),
+  // or "" when there is none.
+  Text title;
+  // Whether the text holds "img username=\"" where a character begins.
+  bool posterTag = false;
+};
+// FactsOf("<TITLE x>t</title>") == {.title = "t", .posterTag = false}.
+PageFacts FactsOf(std::string_view pageText);
+
 // Sorts a thread page into one of the kinds kNames, kNoPosterTags,
 // kVerification and kFailed. The verification page is recognised by the
 // signs in one table: its title, a 403 answer, or a redirect whose target
 // address names a captcha; it wins over a failure, since a 403 fails.
 // ClassifyPage({.failed = true, .statusCode = 403}) -> kVerification.
 PageVerdict ClassifyPage(const PageOutcome& page);
+// The same with the facts of the page's text given (page.pageText is not
+// read): for a page read in its own bytes.
+PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts);
 
 // Whether a page of this kind is worth asking for again: it failed, or was
 // the verification page or a refusal. AskAgain(PageKind::kRefused) is true.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "text/codepage_seam.h"
+#include "text/vector_loops.h"
 
 namespace tieba {
 namespace {
@@ -342,6 +344,178 @@ std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data,
   std::u16string units =
       conv->Decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   return Utf16ToAnsi(units);
+}
+
+namespace {
+
+// The characters code page 936 writes as a single byte below 0x80 other than
+// "?", though they are no ASCII: its best-fit mappings (U+00AA as "a", U+00F0
+// as "e", ...). Found once by converting every character of the BMP beyond
+// ASCII in one call and pairing its output off, one character a unit.
+struct Utf8Lookalikes {
+  std::vector<bool> units = std::vector<bool>(0x10000, false);
+  // The UTF-8 lead bytes of those characters lie in [lowLead, highLead].
+  std::uint8_t lowLead = 0xFF;
+  std::uint8_t highLead = 0;
+  // The output could not be paired off: every character counts as one.
+  bool unsure = false;
+};
+
+// Whether the code page 936 character at text[i] is a single byte below 0x80
+// other than "?"; *length gets its byte count.
+bool IsLookalikeOutput(std::string_view text, std::size_t i, std::size_t* length) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  *length = IsLeadByte(b) && i + 1 < text.size() ? 2 : 1;
+  return *length == 1 && b < 0x80 && b != '?';
+}
+
+const Utf8Lookalikes& LookalikesOfUtf8() {
+  static const Utf8Lookalikes table = [] {
+    Utf8Lookalikes t;
+    std::u16string all;
+    for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
+      if (!IsSurrogate(static_cast<char16_t>(u))) all.push_back(static_cast<char16_t>(u));
+    }
+    const Text out = seam::EncodeAnsi(all);
+    std::size_t at = 0;
+    for (char16_t u : all) {
+      std::size_t length = 0;
+      if (at >= out.size()) {
+        t.unsure = true;
+        break;
+      }
+      if (IsLookalikeOutput(out, at, &length)) {
+        t.units[u] = true;
+        const auto lead = static_cast<std::uint8_t>(u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12));
+        t.lowLead = std::min(t.lowLead, lead);
+        t.highLead = std::max(t.highLead, lead);
+      }
+      at += length;
+    }
+    if (at != out.size()) t.unsure = true;
+    return t;
+  }();
+  return table;
+}
+
+// The code point of the valid UTF-8 sequence of two or three bytes at
+// data[i], or 0 when there is none (an invalid sequence becomes U+FFFD).
+char32_t TwoOrThreeByteCharacter(std::span<const std::uint8_t> data, std::size_t i) {
+  const std::uint8_t lead = data[i];
+  const auto follows = [&](std::size_t k, std::uint8_t low, std::uint8_t high) {
+    return i + k < data.size() && data[i + k] >= low && data[i + k] <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF && follows(1, 0x80, 0xBF)) {
+    return static_cast<char32_t>((lead & 0x1F) << 6 | (data[i + 1] & 0x3F));
+  }
+  if (lead >= 0xE0 && lead <= 0xEF && follows(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+      follows(2, 0x80, 0xBF)) {
+    return static_cast<char32_t>((lead & 0x0F) << 12 | (data[i + 1] & 0x3F) << 6 |
+                                 (data[i + 2] & 0x3F));
+  }
+  return 0;
+}
+
+// Whether utf8 holds a lookalike. Sixteen bytes at a time, blocks without a
+// byte among the lookalikes' lead bytes (every block of Chinese text or
+// markup) are passed over.
+bool Utf8HasLookalike(std::span<const std::uint8_t> data) {
+  const Utf8Lookalikes& t = LookalikesOfUtf8();
+  if (t.unsure) return true;
+  if (t.lowLead > t.highLead) return false;
+  const auto check = [&](std::size_t i) {
+    if (data[i] < t.lowLead || data[i] > t.highLead) return false;
+    const char32_t u = TwoOrThreeByteCharacter(data, i);
+    return u != 0 && t.units[u];
+  };
+  std::size_t i = 0;
+#if defined(TIEBA_SSE2_LOOPS)
+  const __m128i low = _mm_set1_epi8(static_cast<char>(t.lowLead));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(t.highLead));
+  for (; data.size() - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, low), high), v);
+    if (_mm_movemask_epi8(inRange) == 0) continue;
+    for (std::size_t k = i; k < i + 16; ++k) {
+      if (check(k)) return true;
+    }
+  }
+#endif
+  for (; i < data.size(); ++i) {
+    if (check(i)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CharsetPieces::CharsetPieces(std::string_view charsetName) {
+  if (!IsSafeCharsetName(charsetName)) return;
+  decoder_ = seam::OpenCharset(std::string(charsetName));
+  if (!decoder_) return;
+  if (decoder_->IsUtf8()) {
+    form_ = Form::kUtf8;
+    return;
+  }
+  form_ = Form::kOther;
+  // One byte a character with ASCII below 0x80: all 256 bytes read in one
+  // call give 256 units, the first 128 of them the bytes themselves.
+  std::string every(256, '\0');
+  for (int b = 0; b < 256; ++b) every[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const std::u16string units = decoder_->Decode(every);
+  if (units.size() != 256) return;
+  for (char16_t b = 0; b < 0x80; ++b) {
+    if (units[b] != b) return;
+  }
+  const std::u16string high = units.substr(0x80);
+  const Text out = seam::EncodeAnsi(high);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < high.size(); ++k) {
+    std::size_t length = 1;
+    // A unit the output does not pair off with counts as a lookalike.
+    lookalikeBytes_[0x80 + k] =
+        at >= out.size() || IsSurrogate(high[k]) || IsLookalikeOutput(out, at, &length);
+    at += length;
+  }
+  if (at != out.size()) lookalikeBytes_.fill(true);
+  form_ = Form::kSingleByte;
+}
+
+CharsetPieces::~CharsetPieces() = default;
+
+bool CharsetPieces::HasAsciiLookalike(std::span<const std::uint8_t> data) const {
+  switch (form_) {
+    case Form::kUtf8:
+      return Utf8HasLookalike(data);
+    case Form::kSingleByte: {
+      std::size_t i = 0;
+#if defined(TIEBA_SSE2_LOOPS)
+      // Blocks of ASCII are passed over.
+      for (; data.size() - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+        if (_mm_movemask_epi8(v) == 0) continue;
+        for (std::size_t k = i; k < i + 16; ++k) {
+          if (lookalikeBytes_[data[k]]) return true;
+        }
+      }
+#endif
+      for (; i < data.size(); ++i) {
+        if (lookalikeBytes_[data[i]]) return true;
+      }
+      return false;
+    }
+    case Form::kUnknown:
+    case Form::kOther:
+      break;
+  }
+  return true;
+}
+
+std::optional<Text> CharsetPieces::Convert(std::span<const std::uint8_t> piece) {
+  if (!decoder_) return std::nullopt;
+  if (form_ == Form::kUtf8) return Utf8PagesToAnsi(*decoder_, piece);
+  return Utf16ToAnsi(
+      decoder_->Decode(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size())));
 }
 
 }  // namespace tieba

@@ -4,6 +4,9 @@
 // talks to a converter.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,5 +62,51 @@ std::string WideToUtf8(std::wstring_view wide);
 // converter knows the name, or the name is not a plain charset name (a path
 // separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
 std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data, std::string_view charsetName);
+
+namespace seam {
+class CharsetDecoder;
+}
+
+// One page's character set, for a reader that looks for ASCII markers in the
+// page's own bytes and converts only the pieces it takes, with one converter
+// kept open. In UTF-8 and in the one-byte character sets whose bytes below
+// 0x80 are ASCII (ISO 8859, Windows 125x, KOI8, ...), each such byte is a
+// character of its own, and CharsetToAnsi keeps it as it is.
+//   CharsetPieces utf8("utf-8");  // form() == kUtf8
+//   utf8.Convert(bytes of u8"\"你\"") == "\"\xC4\xE3\"".
+class CharsetPieces {
+ public:
+  enum class Form {
+    kUnknown,     // no converter knows the name (or it is no plain name)
+    kUtf8,        // UTF-8
+    kSingleByte,  // one byte a character, every byte below 0x80 ASCII
+    kOther,       // any other character set
+  };
+
+  explicit CharsetPieces(std::string_view charsetName);
+  ~CharsetPieces();
+  CharsetPieces(const CharsetPieces&) = delete;
+  CharsetPieces& operator=(const CharsetPieces&) = delete;
+
+  Form form() const { return form_; }
+
+  // Whether data holds a character that code page 936 writes as a single
+  // byte below 0x80 other than "?" (its best fit: U+00F0 becomes "e"), or
+  // one that may do so: only then can the converted text hold ASCII that
+  // the data's own bytes lack. Always true for kUnknown and kOther. One pass
+  // over data. HasAsciiLookalike(bytes of u8"\u00F0") == true for UTF-8.
+  bool HasAsciiLookalike(std::span<const std::uint8_t> data) const;
+
+  // piece converted as CharsetToAnsi converts it within the whole body,
+  // when piece neither opens the body nor holds a zero byte, and a character
+  // begins at its first byte and after its last; nullopt for kUnknown.
+  std::optional<Text> Convert(std::span<const std::uint8_t> piece);
+
+ private:
+  std::unique_ptr<seam::CharsetDecoder> decoder_;
+  Form form_ = Form::kUnknown;
+  // kSingleByte: the bytes that become an ASCII lookalike.
+  std::array<bool, 256> lookalikeBytes_{};
+};
 
 }  // namespace tieba

@@ -1,6 +1,7 @@
 #include "web/decode_body.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -75,26 +76,40 @@ bool LeavesBytesOut(const Bytes& body) {
 
 }  // namespace
 
-Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {
+Text DeclaredCharset(const Bytes& body, RegexObject& regex) {
   // The head of the page text (the body up to its first zero byte), made
   // without copying the whole body first.
   const Text head = BytesToText(BytesLeft(body, kHeadBytes));
-  std::optional<Text> decoded;
-  Text name;
-  if (regex.Search(kCharsetPattern, head)) {
-    name = regex.SubMatchText(1, 1);
-    if (!name.empty() && name != "gbk" && name != "gb2312") {
-      // A name no converter knows leaves the page as it stands: an empty page
-      // would silently lose everything on it.
-      decoded = Convert(body, name);
-    }
-    ProcessPendingMessages();
-  }
+  if (!regex.Search(kCharsetPattern, head)) return {};
+  Text name = regex.SubMatchText(1, 1);
+  ProcessPendingMessages();
+  return name;
+}
+
+bool KeptAsItStands(std::string_view charsetName) {
+  return charsetName.empty() || charsetName == "gbk" || charsetName == "gb2312";
+}
+
+std::string_view BodyAsItStands(const Bytes& body) {
+  const auto* bytes = reinterpret_cast<const char*>(body.data());
+  const void* zero = body.empty() ? nullptr : std::memchr(bytes, 0, body.size());
+  return {bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes)
+                      : body.size()};
+}
+
+bool TextCutAtZeroByte(const Bytes& body, std::string_view charsetName, bool converted) {
   // In the character sets that convert in pieces a zero byte is the zero
   // character, so the text ends there as the bytes do.
-  if (cutAtZeroByte != nullptr) {
-    *cutAtZeroByte = (!decoded || ConvertsInPieces(name)) && LeavesBytesOut(body);
-  }
+  return (!converted || ConvertsInPieces(charsetName)) && LeavesBytesOut(body);
+}
+
+Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {
+  const Text name = DeclaredCharset(body, regex);
+  std::optional<Text> decoded;
+  // A name no converter knows leaves the page as it stands: an empty page
+  // would silently lose everything on it.
+  if (!KeptAsItStands(name)) decoded = Convert(body, name);
+  if (cutAtZeroByte != nullptr) *cutAtZeroByte = TextCutAtZeroByte(body, name, decoded.has_value());
   Text page = decoded ? std::move(*decoded) : BytesToText(body);
   ProcessPendingMessages();
   return page;

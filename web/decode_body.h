@@ -24,4 +24,21 @@ namespace tieba {
 // DecodeBodyText(bytes of "a\0b", regex, &cut) == "a", with cut true.
 Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte = nullptr);
 
+// The steps of DecodeBodyText, for a caller that reads the body in its own
+// bytes where it can (the harvest):
+// The character set name the first 1024 bytes of body declare, as written,
+// or "" when they declare none; lets the window handle its waiting messages
+// after a search that found one. DeclaredCharset(bytes of "<meta charset=UTF-8>") == "UTF-8".
+Text DeclaredCharset(const Bytes& body, RegexObject& regex);
+// Whether a body declaring charsetName is its page text as it stands (up to
+// its first zero byte) without asking a converter: "", "gbk" and "gb2312".
+// A name no converter knows keeps the body as it stands too.
+bool KeptAsItStands(std::string_view charsetName);
+// The page text of a body kept as it stands, seen in place: its bytes up to
+// the first zero byte. BodyAsItStands(bytes of "a\0b") == "a".
+std::string_view BodyAsItStands(const Bytes& body);
+// What DecodeBodyText tells in cutAtZeroByte for body, declaring
+// charsetName, when converted (or kept as it stands, when not).
+bool TextCutAtZeroByte(const Bytes& body, std::string_view charsetName, bool converted);
+
 }  // namespace tieba

@@ -139,7 +139,8 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   // A body broken off keeps what arrived, and the message says the page is
   // not whole: the status line must not pass it for a complete answer.
   if (failure) statusText = FailureMessage(RequestFailure::kRead);
-  Text page = DecodeBodyText(exchange.body, regex, &outcome.textCutAtZeroByte);
+  Text page;
+  if (!args.leaveBodyUndecoded) page = DecodeBodyText(exchange.body, regex, &outcome.textCutAtZeroByte);
   if (args.responseBytes != nullptr) *args.responseBytes = std::move(exchange.body);
   ProcessPendingMessages();
   return page;

@@ -90,6 +90,10 @@ struct HttpRequestArgs {
   Text* statusText = nullptr;
   // Out: the body exactly as received (what arrived of it, when cut short).
   Bytes* responseBytes = nullptr;
+  // In: no page text is made: HttpRequest answers "" and leaves reading the
+  // body (responseBytes) to the caller; outcome's textCutAtZeroByte stays
+  // false. For the harvest, which reads a page in its own bytes.
+  bool leaveBodyUndecoded = false;
   // Out: how the request ended; written on every way out.
   RequestOutcome* outcome = nullptr;
   // The connections kept open between the requests of one run: the request
