@@ -351,7 +351,8 @@ namespace {
 // The characters code page 936 writes as a single byte below 0x80 other than
 // "?", though they are no ASCII: its best-fit mappings (U+00AA as "a", U+00F0
 // as "e", ...). Found once by converting every character of the BMP beyond
-// ASCII in one call and pairing its output off, one character a unit.
+// ASCII that it may hold in one call and pairing its output off, one
+// character a unit.
 struct Utf8Lookalikes {
   std::vector<bool> units = std::vector<bool>(0x10000, false);
   // The UTF-8 lead bytes of those characters lie in [lowLead, highLead].
@@ -372,10 +373,8 @@ bool IsLookalikeOutput(std::string_view text, std::size_t i, std::size_t* length
 const Utf8Lookalikes& LookalikesOfUtf8() {
   static const Utf8Lookalikes table = [] {
     Utf8Lookalikes t;
-    std::u16string all;
-    for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
-      if (!IsSurrogate(static_cast<char16_t>(u))) all.push_back(static_cast<char16_t>(u));
-    }
+    // Every other character becomes "?", which is no lookalike.
+    const std::u16string all = seam::AnsiMappableUnits();
     const Text out = seam::EncodeAnsi(all);
     std::size_t at = 0;
     for (char16_t u : all) {
@@ -432,11 +431,16 @@ bool Utf8HasLookalike(std::span<const std::uint8_t> data) {
 #if defined(TIEBA_SSE2_LOOPS)
   const __m128i low = _mm_set1_epi8(static_cast<char>(t.lowLead));
   const __m128i high = _mm_set1_epi8(static_cast<char>(t.highLead));
-  for (; data.size() - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
-    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, low), high), v);
-    if (_mm_movemask_epi8(inRange) == 0) continue;
-    for (std::size_t k = i; k < i + 16; ++k) {
+  const auto inRange = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, low), high), v);
+  };
+  // Four blocks a round: one test for all of them.
+  for (; data.size() - i >= 64; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(inRange(i), inRange(i + 16)),
+                                     _mm_or_si128(inRange(i + 32), inRange(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t k = i; k < i + 64; ++k) {
       if (check(k)) return true;
     }
   }

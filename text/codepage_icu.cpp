@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -179,6 +180,33 @@ bool IsAnsiMappable(char16_t c) {
   UseQuestionMarkOnEncode(conv);
   ucnv_reset(conv);
   return ok;
+}
+
+std::u16string AnsiMappableUnits() {
+  std::u16string units;
+  UConverter* conv = CodePage936();
+  USet* set = uset_openEmpty();
+  UErrorCode err = U_ZERO_ERROR;
+  if (conv != nullptr && set != nullptr) {
+    ucnv_getUnicodeSet(conv, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &err);
+  }
+  const int32_t items = U_SUCCESS(err) && set != nullptr ? uset_getItemCount(set) : 0;
+  for (int32_t i = 0; i < items && U_SUCCESS(err); ++i) {
+    UChar32 first = 0, last = 0;
+    // A string item (length above 0) is no single character.
+    if (uset_getItem(set, i, &first, &last, nullptr, 0, &err) != 0) continue;
+    for (UChar32 u = std::max<UChar32>(first, 0x80); u <= std::min<UChar32>(last, 0xFFFF); ++u) {
+      if (!U16_IS_SURROGATE(u)) units.push_back(static_cast<char16_t>(u));
+    }
+  }
+  if (set != nullptr) uset_close(set);
+  if (U_FAILURE(err) || units.empty()) {
+    units.clear();
+    for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
+      if (!U16_IS_SURROGATE(u)) units.push_back(static_cast<char16_t>(u));
+    }
+  }
+  return units;
 }
 
 bool IsCombiningMark(char16_t u) {

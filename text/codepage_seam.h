@@ -25,6 +25,11 @@ Text EncodeAnsi(std::u16string_view units);
 // Whether code page 936 holds c, best fit included. IsAnsiMappable(u'\u00E9').
 bool IsAnsiMappable(char16_t c);
 
+// The BMP characters from U+0080 on that code page 936 may hold, best fit
+// included, in order: every other one becomes "?". At most all of them (no
+// surrogates); where the converter cannot tell, all of them.
+std::u16string AnsiMappableUnits();
+
 // Whether u is a combining mark (nonzero canonical combining class).
 // IsCombiningMark(u'\u0301') == true; IsCombiningMark(u'e') == false.
 bool IsCombiningMark(char16_t u);

@@ -333,6 +333,15 @@ bool IsAnsiMappable(char16_t c) {
   return n > 0 && !usedDefault;
 }
 
+std::u16string AnsiMappableUnits() {
+  // The system's converter is asked unit by unit at table speed: all of them.
+  std::u16string units;
+  for (char32_t u = 0x80; u <= 0xFFFF; ++u) {
+    if (!IsSurrogate(static_cast<char16_t>(u))) units.push_back(static_cast<char16_t>(u));
+  }
+  return units;
+}
+
 bool IsCombiningMark(char16_t u) {
   const wchar_t unit = static_cast<wchar_t>(u);
   WORD type = 0;

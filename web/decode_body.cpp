@@ -40,7 +40,7 @@ bool ConvertsInPieces(std::string_view name) {
 std::optional<Text> Convert(const Bytes& body, std::string_view name) {
   if (body.size() <= kPieceBytes || !ConvertsInPieces(name)) return CharsetToAnsi(body, name);
   // A zero byte ends the text, as it does when the whole body is converted.
-  const auto end = std::find(body.begin(), body.end(), std::uint8_t{0});
+  const auto end = body.begin() + static_cast<std::ptrdiff_t>(BodyAsItStands(body).size());
   const auto safeCut = [](std::uint8_t b) { return b < 0x30; };
   Text page;
   page.reserve(static_cast<std::size_t>(end - body.begin()));
@@ -70,8 +70,9 @@ std::optional<Text> Convert(const Bytes& body, std::string_view name) {
 // Whether a text that ends at the first zero byte of body leaves out a byte
 // other than zero.
 bool LeavesBytesOut(const Bytes& body) {
-  const auto zero = std::find(body.begin(), body.end(), std::uint8_t{0});
-  return std::any_of(zero, body.end(), [](std::uint8_t b) { return b != 0; });
+  const std::size_t text = BodyAsItStands(body).size();
+  return std::any_of(body.begin() + static_cast<std::ptrdiff_t>(text), body.end(),
+                     [](std::uint8_t b) { return b != 0; });
 }
 
 }  // namespace

@@ -23,7 +23,10 @@
 
 #include "harvest/harvest.h"
 #include "harvest/name_tags.h"
+#include "harvest/page_reading.h"
 #include "tests/harvest/rewrite_reference.h"
+#include "text/codepage.h"
+#include "web/decode_body.h"
 
 namespace {
 
@@ -206,6 +209,58 @@ void RegisterArrivals() {
   }
 }
 
+// UTF-8 of a code page 936 page, as a server that declares UTF-8 sends it.
+std::string Utf8PageOf(const std::string& ansiPage) {
+  return "<meta charset=\"UTF-8\">" + tieba::AnsiToUtf8(ansiPage);
+}
+
+// One UTF-8 page the way it comes from the wire (the bytes of a body), read
+// three ways beside the memmem floor:
+//   OwnBytes/<size>      PageReading: tags found in the page's own bytes,
+//                        only names and title converted;
+//   ConvertFirst/<size>  the whole page converted to code page 936, then
+//                        harvested (what every page took before);
+//   MemmemScan/<size>    one memmem scan for the left marker.
+// Each takes its body from a copy made with the clock stopped.
+void RegisterUtf8Page(std::size_t bytes) {
+  // Chinese text grows by half in UTF-8: the code page 936 page is made smaller.
+  const std::string page = Utf8PageOf(MakePage(bytes * 2 / 3, 30, 3));
+  const tieba::Bytes body(page.begin(), page.end());
+  const std::string label = "/UTF-8 " + SizeLabel(page.size());
+  benchmark::RegisterBenchmark(("OwnBytes" + label).c_str(), [body](benchmark::State& state) {
+    tieba::RegexObject regex;
+    int found = 0;
+    bool own = false;
+    for (auto _ : state) {
+      state.PauseTiming();
+      tieba::Bytes arrived = body;
+      state.ResumeTiming();
+      const tieba::PageReading reading(std::move(arrived), regex);
+      own = reading.InOwnBytes();
+      found = 0;
+      reading.ListNames([&](const tieba::Text&) { ++found; });
+    }
+    if (found != 30 || !own) state.SkipWithError("wrong names, or not read in its own bytes");
+    SetBytes(state, body.size());
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("ConvertFirst" + label).c_str(), [body](benchmark::State& state) {
+    tieba::RegexObject regex;
+    int found = 0;
+    for (auto _ : state) {
+      const tieba::Text text = tieba::DecodeBodyText(body, regex);
+      found = Harvest(text);
+    }
+    if (found != 30) state.SkipWithError("wrong number of names");
+    SetBytes(state, body.size());
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("MemmemScan" + label).c_str(), [page](benchmark::State& state) {
+    int found = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(found = MemmemScan(page));
+    if (found != 90) state.SkipWithError("wrong number of tags");
+    SetBytes(state, page.size());
+  })->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +274,7 @@ int main(int argc, char** argv) {
   RegisterWorstPage();
   for (std::size_t bytes : {1u << 20, 16u << 20, 64u << 20}) RegisterFallback(bytes);
   RegisterArrivals();
+  RegisterUtf8Page(450u << 10);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
