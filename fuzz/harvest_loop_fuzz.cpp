@@ -5,6 +5,15 @@
 // only in case, bytes of 0x80 and more, second bytes that look like marker
 // letters), so overlapping and nested tags come up often. Where the one-pass
 // reading calls a page plain, its names must match without any fall-back.
+//
+// One input in two is also a page body, with a character set declaration in
+// front (UTF-8 in several spellings, code page 936's names, GB18030, one-byte
+// sets, Big5, a name no converter knows, none) and more tokens in its bytes:
+// UTF-8 characters, characters code page 936 writes as ASCII, combining
+// marks, byte order marks, invalid sequences, zero bytes, title tags, a late
+// declaration. The body read as the harvest reads it (PageReading, in its own
+// bytes where it can) must give the names, the verdict's facts and the
+// zero-byte flag that converting it whole first gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,9 +23,12 @@
 #include "fuzz/fuzz_support.h"
 #include "harvest/harvest.h"
 #include "harvest/name_tags.h"
+#include "harvest/page_reading.h"
+#include "harvest/page_verdict.h"
 #include "tests/harvest/rewrite_reference.h"
 #include "text/markers.h"
 #include "text/text.h"
+#include "web/decode_body.h"
 
 using tieba::fuzz::Check;
 using tieba::fuzz::WithoutZeros;
@@ -49,17 +61,68 @@ constexpr std::string_view kTokens[] = {
     "=\"",
     "\xC4\xE3",
 };
-constexpr std::size_t kTokenCount = sizeof(kTokens) / sizeof(kTokens[0]);
 
-// Token bytes: the low bits pick a token, a whole tag with a short name, or
-// the next input byte as it is.
-std::string PageFromTokens(const std::uint8_t* data, std::size_t size) {
+// The tokens of a body beyond those of a page text.
+constexpr std::string_view kBodyTokens[] = {
+    "\xE4\xBD\xA0",      // a Chinese character in UTF-8
+    "\xC3\xA9",          // U+00E9, in code page 936 too
+    "\xC3\xB0",          // U+00F0, which code page 936 writes as "e"
+    "\xC3\xA2",          // U+00E2, written as "a"
+    "\xCC\x81",          // U+0301, composes with "e" (and "s")
+    "\xCC\xB8",          // U+0338, composes with "=", "<", ">"
+    "\xEF\xBB\xBF",      // a byte order mark
+    "\xE4",              // a lead byte alone
+    "\xE4\xBD",          // a sequence cut short
+    "\xC0\x80",          // an overlong zero
+    "\xED\xA0\x80",      // a surrogate
+    "\xF0\x9F\x98\x80",  // beyond the BMP: "?"
+    std::string_view("\0", 1),
+    "<title>",
+    "</title>",
+    "<TITLE x>",
+    "e",
+    "s",
+    ">",
+    "=",
+    "<meta charset=utf-8>",
+    "\xF0",  // U+00F0 in Latin-1
+    "\xE9",
+};
+constexpr std::string_view kDeclarations[] = {
+    "",
+    "<meta charset=utf-8>",
+    "<meta charset=\"UTF-8\">",
+    "<META http-equiv=x content=\"text/html; charset=utf8\">",
+    "<meta charset=gbk>",
+    "<meta charset=GBK>",
+    "<meta charset=gb2312>",
+    "<meta charset=gb18030>",
+    "<meta charset=iso-8859-1>",
+    "<meta charset=windows-1252>",
+    "<meta charset=windows-1258>",
+    "<meta charset=koi8-r>",
+    "<meta charset=big5>",
+    "<meta charset=x-none>",
+};
+
+template <std::size_t N>
+constexpr std::size_t CountOf(const std::string_view (&)[N]) {
+  return N;
+}
+
+// Token bytes: the low bits pick a token (of the page text's, then, with
+// body, of the body's), a whole tag with a short name, or the next input
+// byte as it is.
+std::string PageFromTokens(const std::uint8_t* data, std::size_t size, bool body = false) {
+  const std::size_t tokenCount = CountOf(kTokens) + (body ? CountOf(kBodyTokens) : 0);
   std::string page;
   for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t pick = data[i] % (kTokenCount + 2);
-    if (pick < kTokenCount) {
+    const std::size_t pick = data[i] % (tokenCount + 2);
+    if (pick < CountOf(kTokens)) {
       page += kTokens[pick];
-    } else if (pick == kTokenCount) {
+    } else if (pick < tokenCount) {
+      page += kBodyTokens[pick - CountOf(kTokens)];
+    } else if (pick == tokenCount) {
       // A whole tag whose name is made of the next byte's bits: a/A/b/\xB0 x.
       const std::uint8_t bits = i + 1 < size ? data[++i] : 0;
       std::string name;
@@ -72,11 +135,47 @@ std::string PageFromTokens(const std::uint8_t* data, std::size_t size) {
   return page;
 }
 
+// What a body gave one way or the other.
+struct BodyRead {
+  std::vector<tieba::Text> names;
+  tieba::PageFacts facts;
+  bool cut = false;
+};
+
+void CheckBody(const tieba::Bytes& body) {
+  using namespace tieba;
+  RegexObject regex;
+  BodyRead first;
+  const Text text = DecodeBodyText(body, regex, &first.cut);
+  HarvestNames(text, [&](const Text& name) { first.names.push_back(name); });
+  first.facts = FactsOf(text);
+
+  const PageReading page(body, regex);
+  BodyRead read;
+  page.ListNames([&](const Text& name) { read.names.push_back(name); });
+  read.facts = page.Facts();
+  read.cut = page.TextCutAtZeroByte();
+  Check(read.names == first.names);
+  Check(read.facts.title == first.facts.title);
+  Check(read.facts.posterTag == first.facts.posterTag);
+  Check(read.cut == first.cut);
+  if (!page.InOwnBytes()) Check(page.PageText() == text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tieba;
   if (size == 0) return 0;
+  if (data[0] & 2) {
+    // A body: a declaration picked by the next byte, then tokens or bytes.
+    if (size < 2) return 0;
+    const std::string rest =
+        (data[0] & 1) ? PageFromTokens(data + 2, size - 2, true)
+                      : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string body = std::string(kDeclarations[data[1] % CountOf(kDeclarations)]) + rest;
+    CheckBody(Bytes(body.begin(), body.end()));
+  }
   const std::string page =
       WithoutZeros((data[0] & 1) ? PageFromTokens(data + 1, size - 1)
                                  : std::string(reinterpret_cast<const char*>(data + 1), size - 1));

@@ -106,21 +106,17 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
   for (std::string_view name : tags.names) {
     if (!IsAscii(name)) room += 2 * (name.size() + 2);
   }
-  std::vector<std::string_view> converted;
   if (room != 0) {
     // Reserved whole, so the views into it stay put.
     convertedNames_.reserve(room);
-    converted.reserve(tags.names.size());
-    for (std::string_view name : tags.names) {
-      if (!IsAscii(name)) {
-        const std::string_view quoted(name.data() - 1, name.size() + 2);
-        const std::optional<Text> text = ConvertBetween(pieces, quoted);
-        if (!text || convertedNames_.size() + text->size() > room) return false;
-        const std::size_t at = convertedNames_.size();
-        convertedNames_.insert(convertedNames_.end(), text->begin(), text->end());
-        name = std::string_view(convertedNames_.data() + at, text->size());
-      }
-      converted.push_back(name);
+    for (std::string_view& name : tags.names) {
+      if (IsAscii(name)) continue;
+      const std::string_view quoted(name.data() - 1, name.size() + 2);
+      const std::optional<Text> text = ConvertBetween(pieces, quoted);
+      if (!text || convertedNames_.size() + text->size() > room) return false;
+      const std::size_t at = convertedNames_.size();
+      convertedNames_.insert(convertedNames_.end(), text->begin(), text->end());
+      name = std::string_view(convertedNames_.data() + at, text->size());
     }
   }
   ownBytes_ = true;
@@ -129,8 +125,9 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
     names_ = std::move(tags.names);
   } else {
     // Names apart in their own bytes may meet once converted ("?" for both).
+    names_.reserve(tags.names.size());
     FoldedNames seen(names_);
-    for (std::string_view name : converted) seen.Add(name);
+    for (std::string_view name : tags.names) seen.Add(name);
   }
   return true;
 }

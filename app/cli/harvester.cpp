@@ -33,7 +33,7 @@ class WindowStandIn : public WindowOps {
   void SetText(Control, const Text&) override {}
   int IsChecked(Control control) override { return control == Control::kAtPrefix && at_ ? 1 : 0; }
   void AppendText(Control control, const Text& text) override {
-    if (control == Control::kResults) pending_.push_back(text);
+    if (control == Control::kResults) pending_.Add(text);
   }
   void ShowMessage(const Text& text) override { message_ = text; }
   // Never closes: a run is stopped through its hooks (Ctrl-C).
@@ -41,13 +41,13 @@ class WindowStandIn : public WindowOps {
 
   const std::optional<Text>& message() const { return message_; }
   // The names of the page just read, handed over once.
-  std::vector<Text> TakeNames() { return std::exchange(pending_, {}); }
+  NameLines TakeNames() { return std::exchange(pending_, {}); }
 
  private:
   Text address_, pages_;
   bool at_;
   std::optional<Text> message_;
-  std::vector<Text> pending_;
+  NameLines pending_;
 };
 
 // The thread's address of a page address: without its "?pn=K".
@@ -114,7 +114,7 @@ bool Harvester::BeforeRequest(int page, int attempt) {
   return true;
 }
 
-void Harvester::OnPage(const PageOutcome& page, const std::vector<Text>& names) {
+void Harvester::OnPage(const PageOutcome& page, const NameLines& names) {
   const PageKind kind = page.verdict.kind;
   const std::string_view thread = ThreadOf(page.address);
   if (namesOnTerminal_) progress_.Hide();

@@ -36,7 +36,7 @@ class Harvester {
  private:
   std::string Status(int page) const;
   bool BeforeRequest(int page, int attempt);
-  void OnPage(const PageOutcome& page, const std::vector<Text>& names);
+  void OnPage(const PageOutcome& page, const NameLines& names);
 
   const Options& options_;
   const std::vector<Cookie> cookies_;

@@ -81,12 +81,12 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
   return std::nullopt;
 }
 
-bool NameOutput::WritePage(std::string_view thread, int page, const std::vector<Text>& names,
+bool NameOutput::WritePage(std::string_view thread, int page, const NameLines& names,
                            std::string_view source) {
-  for (const Text& name : names) {
+  names.ForEach([&](std::string_view name) {
     const std::string line = NameLine(format_, thread, page, name, source);
     std::fwrite(line.data(), 1, line.size(), out_);
-  }
+  });
   return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 

@@ -2,6 +2,7 @@
 // go to (standard output or an --output file, see atomic_file.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -45,6 +46,31 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
 // (an AtomicFile) that replaces its target only once the run is over.
 // NameOutput out; if (auto status = out.Open(path, kTsv)) return *status;
 // out.WritePage(...); ...; if (!out.Close()) ...
+// The lines one page gave (each as the window's results box would get it),
+// kept in one text: a page of two million names costs their bytes and four
+// more a line, not a string each.
+// NameLines lines; lines.Add("ab \r\n"); lines.ForEach(f) calls f("ab \r\n").
+class NameLines {
+ public:
+  void Add(std::string_view line) {
+    text_.append(line);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
+  std::size_t size() const { return ends_.size(); }
+  template <typename F>
+  void ForEach(F&& f) const {
+    std::uint32_t begin = 0;
+    for (std::uint32_t end : ends_) {
+      f(std::string_view(text_).substr(begin, end - begin));
+      begin = end;
+    }
+  }
+
+ private:
+  Text text_;
+  std::vector<std::uint32_t> ends_;
+};
+
 class NameOutput {
  public:
   // Readies path (nullopt or "-": standard output) and writes the format's
@@ -55,7 +81,7 @@ class NameOutput {
   std::FILE* stream() const { return out_; }
   // Writes the lines of a page's names (NameLine) and flushes them; false
   // when they could not all be written (a full disk, a closed pipe).
-  bool WritePage(std::string_view thread, int page, const std::vector<Text>& names,
+  bool WritePage(std::string_view thread, int page, const NameLines& names,
                  std::string_view source);
   // Flushes standard output or commits the file; false, said why, when the
   // names did not all get there (the file is then left as it was).

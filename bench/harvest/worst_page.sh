@@ -6,7 +6,10 @@
 #   variant   every tag closed first by a case-variant right marker (tags that
 #             overlap, too many to rewrite: read tag by tag), 1.8 million names;
 #   nested    a tag inside a tag plus 13 more, spread through filler: the
-#             largest page still rewritten once per name.
+#             largest page still rewritten once per name;
+#   utf8      distinct tags on a page declaring UTF-8 (read in its own bytes);
+#   utf8-cjk  the same with a Chinese character in front of every name, so
+#             that each of the 1.9 million names is converted on its own.
 #
 #   bench/harvest/worst_page.sh [BUILD_DIR]
 #
@@ -24,12 +27,12 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 cat >"$work/serve.js" <<'JS'
 const fs = require('fs'), http = require('http'), path = require('path');
 const dir = process.argv[2], cap = 64 << 20;
-function fill(make) {
+function fill(make, room = cap) {
   const parts = []; let size = 0;
   for (let i = 0; ; ++i) {
-    const t = make(i);
-    if (size + t.length > cap) break;
-    parts.push(t); size += t.length;
+    const t = make(i), n = Buffer.byteLength(t);
+    if (size + n > room) break;
+    parts.push(t); size += n;
   }
   return parts.join('');
 }
@@ -39,6 +42,11 @@ const filler = 'x'.repeat(Math.floor((cap - 4096) / 14));
 let nested = '<img username="img username="n0" class>' + filler;
 for (let k = 1; k < 14; ++k) nested += `<img username="n${k}" class>` + filler;
 fs.writeFileSync(path.join(dir, 'nested'), nested);
+const utf8 = '<meta charset="utf-8">';
+const room = cap - utf8.length;
+fs.writeFileSync(path.join(dir, 'utf8'), utf8 + fill(i => `<img username="u${i}" class>`, room));
+fs.writeFileSync(path.join(dir, 'utf8-cjk'),
+                 utf8 + fill(i => `<img username="\u4f60${i}" class>`, room));
 const server = http.createServer((req, res) => {
   const file = path.join(dir, path.basename(req.url.split('?')[0]));
   fs.stat(file, (err, st) => {
@@ -54,7 +62,7 @@ for _ in $(seq 600); do [[ -s "$work/port" ]] && break; sleep 0.1; done
 port=$(cat "$work/port")
 
 printf '%-9s %10s %9s %7s %9s %6s\n' page bytes names wall_s peak_MiB x_page
-for page in distinct variant nested; do
+for page in distinct variant nested utf8 utf8-cjk; do
   bytes=$(stat -c %s "$work/$page")
   /usr/bin/time -f '%e %M' -o "$work/time" "$build"/app/tieba-harvest --quiet --pages 1 \
     "http://127.0.0.1:$port/$page" >"$work/names"
