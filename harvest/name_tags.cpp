@@ -43,7 +43,15 @@ void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
     // Or-ing 0x20 folds A-Z; only 'E' and 'e' then read as 'e', 'C' and 'c' as 'c'.
     const __m128i caseBit = _mm_set1_epi8(0x20);
     for (i = 2; i + 18 <= n; i += 16) {
-      // Most blocks of post text hold no quote at all.
+      // Most blocks of post text hold no quote at all: four of them are
+      // passed over with one test.
+      while (i + 66 <= n) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(is(load(i), '"'), is(load(i + 16), '"')),
+                                         _mm_or_si128(is(load(i + 32), '"'), is(load(i + 48), '"')));
+        if (_mm_movemask_epi8(any) != 0) break;
+        i += 64;
+      }
+      if (i + 18 > n) break;
       const __m128i quotes = is(load(i), '"');
       if (_mm_movemask_epi8(quotes) == 0) continue;
       const __m128i left =

@@ -71,15 +71,16 @@ std::optional<Text> TitleInOwnBytes(std::string_view page, CharsetPieces& pieces
 
 }  // namespace
 
-PageReading::PageReading(Bytes body, RegexObject& regex) : body_(std::move(body)) {
+PageReading::PageReading(Bytes body, RegexObject& regex)
+    : body_(std::move(body)), textBytes_(BodyAsItStands(body_).size()) {
   const Text charset = DeclaredCharset(body_, regex);
   std::optional<CharsetPieces> pieces;
   if (!KeptAsItStands(charset)) pieces.emplace(charset);
   keptAsItStands_ = !pieces || pieces->form() == CharsetPieces::Form::kUnknown;
   if (keptAsItStands_) {
-    cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, charset, false);
+    cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, textBytes_, charset, false);
   } else if (ReadInOwnBytes(*pieces)) {
-    cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, charset, true);
+    cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, textBytes_, charset, true);
   } else {
     converted_ = DecodeBodyText(body_, regex, &cutAtZeroByte_);
     return;
@@ -93,7 +94,7 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
     return false;
   }
   // The text ends at the first zero byte, as the converted text does.
-  const std::string_view page = BodyAsItStands(body_);
+  const std::string_view page = BodyText();
   if (pieces.HasAsciiLookalike(BytesOf(page))) return false;
   NameTags tags = ReadNameTags(page, PageBytes::kAsciiAlone);
   if (!tags.plain || tags.rightMarkerBeforeHighByte) return false;
@@ -132,9 +133,13 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
   return true;
 }
 
+std::string_view PageReading::BodyText() const {
+  return {reinterpret_cast<const char*>(body_.data()), textBytes_};
+}
+
 std::string_view PageReading::PageText() const {
   if (ownBytes_) return {};
-  return keptAsItStands_ ? BodyAsItStands(body_) : std::string_view(converted_);
+  return keptAsItStands_ ? BodyText() : std::string_view(converted_);
 }
 
 PageFacts PageReading::Facts() const {

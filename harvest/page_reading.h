@@ -44,8 +44,11 @@ class PageReading {
 
  private:
   bool ReadInOwnBytes(CharsetPieces& pieces);
+  // The body up to its first zero byte.
+  std::string_view BodyText() const;
 
   Bytes body_;
+  std::size_t textBytes_ = 0;
   // The page text made whole, when it was.
   Text converted_;
   bool keptAsItStands_ = false;

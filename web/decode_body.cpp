@@ -69,9 +69,8 @@ std::optional<Text> Convert(const Bytes& body, std::string_view name) {
 
 // Whether a text that ends at the first zero byte of body leaves out a byte
 // other than zero.
-bool LeavesBytesOut(const Bytes& body) {
-  const std::size_t text = BodyAsItStands(body).size();
-  return std::any_of(body.begin() + static_cast<std::ptrdiff_t>(text), body.end(),
+bool LeavesBytesOut(const Bytes& body, std::size_t textBytes) {
+  return std::any_of(body.begin() + static_cast<std::ptrdiff_t>(textBytes), body.end(),
                      [](std::uint8_t b) { return b != 0; });
 }
 
@@ -98,10 +97,11 @@ std::string_view BodyAsItStands(const Bytes& body) {
                       : body.size()};
 }
 
-bool TextCutAtZeroByte(const Bytes& body, std::string_view charsetName, bool converted) {
+bool TextCutAtZeroByte(const Bytes& body, std::size_t textBytes, std::string_view charsetName,
+                       bool converted) {
   // In the character sets that convert in pieces a zero byte is the zero
   // character, so the text ends there as the bytes do.
-  return (!converted || ConvertsInPieces(charsetName)) && LeavesBytesOut(body);
+  return (!converted || ConvertsInPieces(charsetName)) && LeavesBytesOut(body, textBytes);
 }
 
 Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {
@@ -110,7 +110,10 @@ Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) 
   // A name no converter knows leaves the page as it stands: an empty page
   // would silently lose everything on it.
   if (!KeptAsItStands(name)) decoded = Convert(body, name);
-  if (cutAtZeroByte != nullptr) *cutAtZeroByte = TextCutAtZeroByte(body, name, decoded.has_value());
+  if (cutAtZeroByte != nullptr) {
+    *cutAtZeroByte =
+        TextCutAtZeroByte(body, BodyAsItStands(body).size(), name, decoded.has_value());
+  }
   Text page = decoded ? std::move(*decoded) : BytesToText(body);
   ProcessPendingMessages();
   return page;

@@ -38,7 +38,9 @@ bool KeptAsItStands(std::string_view charsetName);
 // the first zero byte. BodyAsItStands(bytes of "a\0b") == "a".
 std::string_view BodyAsItStands(const Bytes& body);
 // What DecodeBodyText tells in cutAtZeroByte for body, declaring
-// charsetName, when converted (or kept as it stands, when not).
-bool TextCutAtZeroByte(const Bytes& body, std::string_view charsetName, bool converted);
+// charsetName, when converted (or kept as it stands, when not); textBytes is
+// BodyAsItStands(body).size().
+bool TextCutAtZeroByte(const Bytes& body, std::size_t textBytes, std::string_view charsetName,
+                       bool converted);
 
 }  // namespace tieba

@@ -103,15 +103,18 @@ cat >"$work/pipeline.sh" <<SH
 curl -s -K "$work/pipe.cfg" | grep -o 'img username="[^"]*" class' | cut -d'"' -f2
 SH
 
-# Wall seconds of one run of the command, appended to the file named first.
+# Wall seconds of one run of the command (to the tenth of a millisecond, by
+# the shell's clock), appended to the file named first.
 measure() {
-  local into=$1
+  local into=$1 start end
   shift
-  /usr/bin/time -f '%e' -o "$work/t" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-  cat "$work/t" >>"$work/$into"
+  start=$EPOCHREALTIME
+  "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }' >>"$work/$into"
 }
 stats() { sort -n | awk '{a[NR]=$1} END {m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2;
-                                        printf "%.3f %.3f %.3f\n", a[1], m, a[NR]}'; }
+                                        printf "%.4f %.4f %.4f\n", a[1], m, a[NR]}'; }
 
 for _ in $(seq "$rounds"); do
   measure harvest "$build"/app/tieba-harvest --quiet --pages "$pages" "$thread"
