@@ -170,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] & 2) {
     // A body: a declaration picked by the next byte, then tokens or bytes.
     if (size < 2) return 0;
-    const std::string rest =
-        (data[0] & 1) ? PageFromTokens(data + 2, size - 2, true)
-                      : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string rest = (data[0] & 1)
+                                 ? PageFromTokens(data + 2, size - 2, true)
+                                 : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::string body = std::string(kDeclarations[data[1] % CountOf(kDeclarations)]) + rest;
     CheckBody(Bytes(body.begin(), body.end()));
   }

@@ -46,8 +46,9 @@ void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
       // Most blocks of post text hold no quote at all: four of them are
       // passed over with one test.
       while (i + 66 <= n) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(is(load(i), '"'), is(load(i + 16), '"')),
-                                         _mm_or_si128(is(load(i + 32), '"'), is(load(i + 48), '"')));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(is(load(i), '"'), is(load(i + 16), '"')),
+                         _mm_or_si128(is(load(i + 32), '"'), is(load(i + 48), '"')));
         if (_mm_movemask_epi8(any) != 0) break;
         i += 64;
       }

@@ -407,7 +407,8 @@ char32_t TwoOrThreeByteCharacter(std::span<const std::uint8_t> data, std::size_t
   if (lead >= 0xC2 && lead <= 0xDF && follows(1, 0x80, 0xBF)) {
     return static_cast<char32_t>((lead & 0x1F) << 6 | (data[i + 1] & 0x3F));
   }
-  if (lead >= 0xE0 && lead <= 0xEF && follows(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+  if (lead >= 0xE0 && lead <= 0xEF &&
+      follows(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
       follows(2, 0x80, 0xBF)) {
     return static_cast<char32_t>((lead & 0x0F) << 12 | (data[i + 1] & 0x3F) << 6 |
                                  (data[i + 2] & 0x3F));
@@ -518,8 +519,8 @@ bool CharsetPieces::HasAsciiLookalike(std::span<const std::uint8_t> data) const 
 std::optional<Text> CharsetPieces::Convert(std::span<const std::uint8_t> piece) {
   if (!decoder_) return std::nullopt;
   if (form_ == Form::kUtf8) return Utf8PagesToAnsi(*decoder_, piece);
-  return Utf16ToAnsi(
-      decoder_->Decode(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size())));
+  return Utf16ToAnsi(decoder_->Decode(
+      std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size())));
 }
 
 }  // namespace tieba

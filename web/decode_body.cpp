@@ -93,8 +93,8 @@ bool KeptAsItStands(std::string_view charsetName) {
 std::string_view BodyAsItStands(const Bytes& body) {
   const auto* bytes = reinterpret_cast<const char*>(body.data());
   const void* zero = body.empty() ? nullptr : std::memchr(bytes, 0, body.size());
-  return {bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes)
-                      : body.size()};
+  return {bytes,
+          zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : body.size()};
 }
 
 bool TextCutAtZeroByte(const Bytes& body, std::size_t textBytes, std::string_view charsetName,

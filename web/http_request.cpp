@@ -140,7 +140,8 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   // not whole: the status line must not pass it for a complete answer.
   if (failure) statusText = FailureMessage(RequestFailure::kRead);
   Text page;
-  if (!args.leaveBodyUndecoded) page = DecodeBodyText(exchange.body, regex, &outcome.textCutAtZeroByte);
+  if (!args.leaveBodyUndecoded)
+    page = DecodeBodyText(exchange.body, regex, &outcome.textCutAtZeroByte);
   if (args.responseBytes != nullptr) *args.responseBytes = std::move(exchange.body);
   ProcessPendingMessages();
   return page;

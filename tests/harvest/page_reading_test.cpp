@@ -102,7 +102,8 @@ const PageCase kCases[] = {
     {"MarkOpensAName", Utf8("<img username=\"\xCC\x81x\" class>"), true},
     // Byte order marks: at the start (dropped), inside a name (kept, as "?").
     {"ByteOrderMarks",
-     "\xEF\xBB\xBF" + Utf8("<img username=\"\xEF\xBB\xBF" "a\" class><img username=\"a\" class>"),
+     "\xEF\xBB\xBF" + Utf8("<img username=\"\xEF\xBB\xBF"
+                           "a\" class><img username=\"a\" class>"),
      true},
     // Invalid UTF-8 next to the markers and at a name's end: "?" each.
     {"InvalidSequences",
@@ -127,8 +128,7 @@ const PageCase kCases[] = {
      "<meta charset=gbk><img username=\"\xC4\xE3\" class>\xB0img username=\"x\" class>", false},
     {"NoCharset", "<img username=\"\xC4\xE3\" class>", false},
     // A declaration past the first 1024 bytes is not seen.
-    {"LateCharset",
-     std::string(1100, ' ') + Utf8("<img username=\"\xE4\xBD\xA0\" class>"), false},
+    {"LateCharset", std::string(1100, ' ') + Utf8("<img username=\"\xE4\xBD\xA0\" class>"), false},
     // Character sets whose bytes below 0x80 are not all characters of their
     // own are converted whole first.
     {"Gb18030", "<meta charset=gb18030><img username=\"\x81\x30\x81\x30\" class>", false},

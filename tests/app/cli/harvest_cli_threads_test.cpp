@@ -705,8 +705,8 @@ TEST_F(HarvestThreadsTest, AHangUpIgnoredByWhoStartedTheRunStaysIgnored) {
   // nohup starts the run with SIGHUP ignored: a hang-up then changes
   // nothing, and the other stop signals work as ever.
   const std::filesystem::path err = folder_ / "err.txt";
-  std::vector<std::string> args = {TIEBA_HARVEST_CLI, "--pages", "200", "--delay", "0.05",
-                                   Url("/p/9009")};
+  std::vector<std::string> args = {TIEBA_HARVEST_CLI, "--pages", "200",
+                                   "--delay",         "0.05",    Url("/p/9009")};
   const pid_t pid =
       testing::StartProgram("/usr/bin/nohup", args, (folder_ / "out.txt").string(), err.string());
   ASSERT_GT(pid, 0);
