@@ -82,6 +82,7 @@ PageReading::PageReading(Bytes body, RegexObject& regex)
   } else if (ReadInOwnBytes(*pieces)) {
     cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, textBytes_, charset, true);
   } else {
+    convertedNames_ = {};
     converted_ = DecodeBodyText(body_, regex, &cutAtZeroByte_);
     return;
   }
