@@ -515,3 +515,74 @@ TEST(ComposeDifferential, ThreadPage) {
 
 }  // namespace
 }  // namespace tieba
+
+namespace tieba {
+namespace {
+
+std::span<const std::uint8_t> Span(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+TEST(CharsetPieces, TellsWhichCharsetsKeepTheirAsciiBytesAlone) {
+  using Form = CharsetPieces::Form;
+  const struct {
+    const char* name;
+    Form form;
+  } cases[] = {
+      {"utf-8", Form::kUtf8},
+      {"UTF8", Form::kUtf8},
+      {"iso-8859-1", Form::kSingleByte},
+      {"windows-1252", Form::kSingleByte},
+      {"koi8-r", Form::kSingleByte},
+      {"gb18030", Form::kOther},
+      {"big5", Form::kOther},
+      {"shift_jis", Form::kOther},
+      {"utf-16le", Form::kOther},
+      {"x-none", Form::kUnknown},
+      {"a/b", Form::kUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CharsetPieces(c.name).form(), c.form) << c.name;
+  }
+}
+
+// A character code page 936 writes as ASCII (its best fit) is a lookalike;
+// one it holds, or writes as "?", is not.
+TEST(CharsetPieces, FindsAsciiLookalikesInTheirOwnBytes) {
+  const CharsetPieces utf8("utf-8");
+  const CharsetPieces latin1("iso-8859-1");
+  const CharsetPieces big5("big5");
+  const std::string chinese(5000, 'x');
+  const struct {
+    const CharsetPieces& pieces;
+    std::string bytes;
+    bool lookalike;
+  } cases[] = {
+      {utf8, "plain ascii", false},
+      {utf8, "\xE4\xBD\xA0\xC3\xA9\xCC\x81\xEF\xBB\xBF\xF0\x9F\x98\x80", false},
+      {utf8, "\xC3\xB0", true},                      // U+00F0: "e"
+      {utf8, chinese + "\xC3\xA2" + chinese, true},  // U+00E2 far in: "a"
+      {utf8, "\xC3", false},                         // cut short: "?"
+      {latin1, "Jos\xE9", false},
+      {latin1, chinese + "\xF0", true},
+      {big5, "a", true},  // not read in its own bytes at all
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.pieces.HasAsciiLookalike(Span(c.bytes)), c.lookalike) << c.bytes;
+  }
+}
+
+TEST(CharsetPieces, ConvertsAPieceAsItConvertsWithinTheWhole) {
+  CharsetPieces utf8("utf-8");
+  EXPECT_EQ(utf8.Convert(Span("\"\xE4\xBD\xA0\xC3\xA9\"")), "\"\xC4\xE3\xA8\xA6\"");
+  // A byte order mark that does not open the body is a character like any.
+  EXPECT_EQ(utf8.Convert(Span("\"\xEF\xBB\xBF\"")), "\"?\"");
+  // e and a combining acute accent: the precomposed letter.
+  EXPECT_EQ(utf8.Convert(Span(">e\xCC\x81<")), ">\xA8\xA6<");
+  CharsetPieces latin1("iso-8859-1");
+  EXPECT_EQ(latin1.Convert(Span("\"Jos\xE9\"")), "\"Jos\xA8\xA6\"");
+  EXPECT_EQ(CharsetPieces("x-none").Convert(Span("a")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tieba
