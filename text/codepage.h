@@ -97,9 +97,10 @@ class CharsetPieces {
   // over data. HasAsciiLookalike(bytes of u8"\u00F0") == true for UTF-8.
   bool HasAsciiLookalike(std::span<const std::uint8_t> data) const;
 
-  // piece converted as CharsetToAnsi converts it within the whole body,
-  // when piece neither opens the body nor holds a zero byte, and a character
-  // begins at its first byte and after its last; nullopt for kUnknown.
+  // piece converted as CharsetToAnsi converts the same bytes within the
+  // whole body, for a piece that neither opens the body nor holds a zero
+  // byte, starts and ends where characters do, and whose last character
+  // composes with none after it (a quote, say); nullopt for kUnknown.
   std::optional<Text> Convert(std::span<const std::uint8_t> piece);
 
  private:
