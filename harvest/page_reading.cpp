@@ -83,7 +83,7 @@ PageReading::PageReading(Bytes body, RegexObject& regex)
     cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, textBytes_, charset, true);
   } else {
     convertedNames_ = {};
-    converted_ = DecodeBodyText(body_, regex, &cutAtZeroByte_);
+    converted_ = DecodeBodyText(body_, charset, &cutAtZeroByte_);
     return;
   }
   ProcessPendingMessages();

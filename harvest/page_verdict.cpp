@@ -45,10 +45,7 @@ PageFacts FactsOf(std::string_view pageText) {
 }
 
 PageVerdict ClassifyPage(const PageOutcome& page) {
-  // Only a page without names is looked through for a poster tag.
-  PageFacts facts{Text(TitleOf(page.pageText)), page.names != 0};
-  if (!facts.posterTag) facts.posterTag = FindText(page.pageText, kPosterTagLeft) >= 1;
-  return ClassifyPage(page, facts);
+  return ClassifyPage(page, FactsOf(page.pageText));
 }
 
 PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts) {

@@ -370,28 +370,42 @@ bool IsLookalikeOutput(std::string_view text, std::size_t i, std::size_t* length
   return *length == 1 && b < 0x80 && b != '?';
 }
 
+// For each of units, whether code page 936 writes it as a lookalike: all of
+// them converted in one call, the output paired off one character a unit.
+// nullopt when it cannot be paired off (a surrogate among them, say).
+std::optional<std::vector<bool>> LookalikeUnits(std::u16string_view units) {
+  if (std::any_of(units.begin(), units.end(), IsSurrogate)) return std::nullopt;
+  const Text out = seam::EncodeAnsi(units);
+  std::vector<bool> lookalike(units.size(), false);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    if (at >= out.size()) return std::nullopt;
+    std::size_t length = 0;
+    lookalike[k] = IsLookalikeOutput(out, at, &length);
+    at += length;
+  }
+  if (at != out.size()) return std::nullopt;
+  return lookalike;
+}
+
 const Utf8Lookalikes& LookalikesOfUtf8() {
   static const Utf8Lookalikes table = [] {
     Utf8Lookalikes t;
     // Every other character becomes "?", which is no lookalike.
     const std::u16string all = seam::AnsiMappableUnits();
-    const Text out = seam::EncodeAnsi(all);
-    std::size_t at = 0;
-    for (char16_t u : all) {
-      std::size_t length = 0;
-      if (at >= out.size()) {
-        t.unsure = true;
-        break;
-      }
-      if (IsLookalikeOutput(out, at, &length)) {
-        t.units[u] = true;
-        const auto lead = static_cast<std::uint8_t>(u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12));
-        t.lowLead = std::min(t.lowLead, lead);
-        t.highLead = std::max(t.highLead, lead);
-      }
-      at += length;
+    const std::optional<std::vector<bool>> lookalike = LookalikeUnits(all);
+    if (!lookalike) {
+      t.unsure = true;
+      return t;
     }
-    if (at != out.size()) t.unsure = true;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      if (!(*lookalike)[k]) continue;
+      const char16_t u = all[k];
+      t.units[u] = true;
+      const auto lead = static_cast<std::uint8_t>(u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12));
+      t.lowLead = std::min(t.lowLead, lead);
+      t.highLead = std::max(t.highLead, lead);
+    }
     return t;
   }();
   return table;
@@ -472,17 +486,10 @@ CharsetPieces::CharsetPieces(std::string_view charsetName) {
   for (char16_t b = 0; b < 0x80; ++b) {
     if (units[b] != b) return;
   }
-  const std::u16string high = units.substr(0x80);
-  const Text out = seam::EncodeAnsi(high);
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < high.size(); ++k) {
-    std::size_t length = 1;
-    // A unit the output does not pair off with counts as a lookalike.
-    lookalikeBytes_[0x80 + k] =
-        at >= out.size() || IsSurrogate(high[k]) || IsLookalikeOutput(out, at, &length);
-    at += length;
-  }
-  if (at != out.size()) lookalikeBytes_.fill(true);
+  // Where the output cannot be paired off, every byte counts as a lookalike.
+  const std::optional<std::vector<bool>> lookalike =
+      LookalikeUnits(std::u16string_view(units).substr(0x80));
+  for (std::size_t k = 0; k < 0x80; ++k) lookalikeBytes_[0x80 + k] = !lookalike || (*lookalike)[k];
   form_ = Form::kSingleByte;
 }
 

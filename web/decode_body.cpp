@@ -105,7 +105,10 @@ bool TextCutAtZeroByte(const Bytes& body, std::size_t textBytes, std::string_vie
 }
 
 Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {
-  const Text name = DeclaredCharset(body, regex);
+  return DecodeBodyText(body, DeclaredCharset(body, regex), cutAtZeroByte);
+}
+
+Text DecodeBodyText(const Bytes& body, std::string_view name, bool* cutAtZeroByte) {
   std::optional<Text> decoded;
   // A name no converter knows leaves the page as it stands: an empty page
   // would silently lose everything on it.

@@ -37,6 +37,10 @@ bool KeptAsItStands(std::string_view charsetName);
 // The page text of a body kept as it stands, seen in place: its bytes up to
 // the first zero byte. BodyAsItStands(bytes of "a\0b") == "a".
 std::string_view BodyAsItStands(const Bytes& body);
+// DecodeBodyText for a body whose declaration was read already
+// (DeclaredCharset): the same text and flag, without searching again.
+Text DecodeBodyText(const Bytes& body, std::string_view declaredCharset,
+                    bool* cutAtZeroByte = nullptr);
 // What DecodeBodyText tells in cutAtZeroByte for body, declaring
 // charsetName, when converted (or kept as it stands, when not); textBytes is
 // BodyAsItStands(body).size().
