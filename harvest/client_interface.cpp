@@ -50,10 +50,10 @@ std::string BoundaryFor(std::string_view message) {
 // A call to path with message as the one part named "data", and the header
 // lines the forum's client sends (the request routine's own defaults that it
 // does not send are taken out).
-ClientCall MakeCall(const ClientApi& api, std::string_view path, const std::string& message) {
+ClientCall MakeCall(std::string_view base, std::string_view path, const std::string& message) {
   const std::string boundary = BoundaryFor(message);
   ClientCall call;
-  call.url = api.base + std::string(path);
+  call.url = std::string(base) + std::string(path);
   call.body = "--" + boundary +
               "\r\nContent-Disposition: form-data; name=\"data\"; filename=\"file\"\r\n\r\n" +
               message + "\r\n--" + boundary + "--\r\n";
@@ -99,22 +99,6 @@ bool ListsWithinBounds(std::string_view message, std::initializer_list<int> list
   return true;
 }
 
-// The thread id of a path that begins "/p/<digits>", ending there or at a
-// "/"; nullopt for any other path.
-std::optional<std::int64_t> ThreadIdOfPath(std::string_view path) {
-  if (!path.starts_with("/p/")) return std::nullopt;
-  path.remove_prefix(3);
-  const std::size_t digits = path.find_first_not_of("0123456789");
-  const std::string_view id = path.substr(0, digits);
-  if (id.empty() || id.size() > 18 || (digits != std::string_view::npos && path[digits] != '/')) {
-    return std::nullopt;
-  }
-  std::int64_t value = 0;
-  for (char c : id) value = value * 10 + (c - '0');
-  if (value == 0) return std::nullopt;
-  return value;
-}
-
 std::optional<ClientAuthor> AuthorOf(const client::User& user) {
   if (user.id() == 0) return std::nullopt;
   return ClientAuthor{user.name(), user.name_show()};
@@ -143,7 +127,11 @@ std::optional<ClientAnswerKind> ReadAnswer(std::string_view message,
 
 }  // namespace
 
-std::optional<ClientApi> ParseClientApi(std::string_view value) {
+namespace {
+
+// One base address: "http://" or "https://", a host and an optional port,
+// nothing after but one "/".
+std::optional<std::string> ParseBase(std::string_view value) {
   if (!StartsWithNoCase(value, "http://") && !StartsWithNoCase(value, "https://")) {
     return std::nullopt;
   }
@@ -157,10 +145,29 @@ std::optional<ClientApi> ParseClientApi(std::string_view value) {
   const std::size_t authority = value.find("://") + 3;
   const std::size_t slash = value.find('/', authority);
   if (slash != std::string_view::npos && slash + 1 != value.size()) return std::nullopt;
+  return parts->scheme + "://" + std::string(value.substr(authority, slash - authority));
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<ClientApi> ParseClientApi(std::string_view value) {
   ClientApi api;
-  api.base = parts->scheme + "://" + std::string(value.substr(authority, slash - authority));
+  api.bases.clear();
   api.set = true;
-  return api;
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    const std::optional<std::string> base = ParseBase(TrimBlanks(value.substr(0, comma)));
+    if (!base) return std::nullopt;
+    api.bases.push_back(*base);
+    if (comma == std::string_view::npos) return api;
+    value.remove_prefix(comma + 1);
+  }
 }
 
 std::optional<ClientApi> ClientApiFromEnvironment(std::string* badValue) {
@@ -171,37 +178,30 @@ std::optional<ClientApi> ClientApiFromEnvironment(std::string* badValue) {
   return api;
 }
 
-std::optional<std::int64_t> ThreadIdOf(std::string_view address) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  return parts ? ThreadIdOfPath(parts->path) : std::nullopt;
-}
-
-bool IsForumThread(std::string_view address, const ClientApi& api) {
-  const std::optional<AddressParts> parts = SplitAddress(address);
-  return parts && ThreadIdOfPath(parts->path) &&
-         (api.set || CompareText(parts->host, kForumHost) == 0);
-}
-
-ClientCall PostsCall(const ClientApi& api, std::int64_t threadId, int page) {
+ClientCall PostsCall(std::string_view base, std::int64_t threadId, int page, bool onlyStarter) {
   client::PbPageReqIdl request;
   client::PbPageDataReq* data = request.mutable_data();
   data->set_kz(threadId);
   data->set_pn(page);
   data->set_rn(kPostsPerPage);
   data->set_r(0);
-  data->set_lz(0);
+  data->set_lz(onlyStarter ? 1 : 0);
   FillCommon(data->mutable_common());
-  return MakeCall(api, kPostsPath, request.SerializeAsString());
+  return MakeCall(base, kPostsPath, request.SerializeAsString());
 }
 
-ClientCall FloorCall(const ClientApi& api, std::int64_t threadId, std::int64_t postId, int page) {
+ClientCall FloorCall(std::string_view base, std::int64_t threadId, std::int64_t postId, int page) {
   client::PbFloorReqIdl request;
   client::PbFloorDataReq* data = request.mutable_data();
   data->set_kz(threadId);
   data->set_pid(postId);
   data->set_pn(page);
   FillCommon(data->mutable_common());
-  return MakeCall(api, kFloorPath, request.SerializeAsString());
+  return MakeCall(base, kFloorPath, request.SerializeAsString());
+}
+
+bool IsSlowDownErrorno(int errorno) {
+  return errorno == 4011 || errorno == 220034;
 }
 
 ClientAnswer ReadPostsAnswer(std::string_view message) {

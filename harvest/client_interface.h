@@ -2,13 +2,14 @@
 // threads with, answered in Protocol Buffers. Since 2026 the thread page a
 // browser gets is a script app without poster tags; this interface still
 // names every post's author. Everything the harvest knows of it lives here:
-// the base address setting, which addresses are threads of the forum, how a
-// call is written and how an answer is read. The requests themselves go
+// its addresses, how a call is written and how an answer is read. Which
+// addresses are threads of the forum is harvest/thread_address.h's. The requests themselves go
 // through HttpRequest like every page.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,15 @@
 
 namespace tieba {
 
-// The environment variable that sets the interface's base address.
+// The environment variable that sets the interface's base address, or a
+// comma-separated list of them.
 inline constexpr const char* kClientApiVariable = "TIEBA_CLIENT_API";
-// The base address when the variable is not set.
+// The base addresses when the variable is not set, in the order they are
+// tried: the interface's own host answers over both schemes, and the forum's
+// main host reads the same calls.
 inline constexpr std::string_view kDefaultClientApi = "https://tiebac.baidu.com";
-// The forum's own host: its /p/<digits> addresses are threads.
-inline constexpr std::string_view kForumHost = "tieba.baidu.com";
+inline constexpr std::string_view kDefaultClientBases[] = {
+    kDefaultClientApi, "http://tiebac.baidu.com", "https://tieba.baidu.com"};
 // Posts the interface is asked for per page: one page of the thread page.
 inline constexpr int kPostsPerPage = 30;
 // The biggest answer read, before and after its content encoding is undone.
@@ -29,33 +33,28 @@ inline constexpr std::size_t kMaxClientAnswerBytes = std::size_t{16} << 20;
 // The most posts, users or replies one answer may list; more fail the answer.
 inline constexpr std::size_t kMaxClientListEntries = 10000;
 
-// Where the interface is asked.
+// Where the interface is asked: at its first base address, and when that one
+// cannot be reached, at the next one, and so on (a run keeps the first that
+// answers).
 struct ClientApi {
-  std::string base{kDefaultClientApi};  // "scheme://host[:port]", no "/" at the end
-  // Set by the environment: every /p/<digits> address then counts as a thread
-  // of the forum, whatever its host, so a server of one's own can play it.
+  // "scheme://host[:port]", no "/" at the end; never empty.
+  std::vector<std::string> bases{std::begin(kDefaultClientBases), std::end(kDefaultClientBases)};
+  // Set by the environment: every thread address then counts as a thread of
+  // the forum, whatever its host, so a server of one's own can play it.
   bool set = false;
 };
 
-// value as a base address: "http://" or "https://", a host and an optional
-// port, nothing after but one "/". nullopt otherwise.
-// ParseClientApi("http://127.0.0.1:8123/") -> {"http://127.0.0.1:8123", set = true}.
+// value as base addresses, separated by commas (blanks around each
+// ignored): each "http://" or "https://", a host and an optional port,
+// nothing after but one "/". nullopt when any one is not so.
+// ParseClientApi("http://127.0.0.1:8123/") -> {{"http://127.0.0.1:8123"}, set = true};
+// ParseClientApi("https://a, http://b:81") -> {{"https://a", "http://b:81"}, set = true}.
 std::optional<ClientApi> ParseClientApi(std::string_view value);
 
 // The setting as the environment gives it: the default when the variable is
 // not set or empty; nullopt (with the value in *badValue) when it is no base
 // address.
 std::optional<ClientApi> ClientApiFromEnvironment(std::string* badValue = nullptr);
-
-// The thread id of address: the digits of a path that begins "/p/<digits>"
-// (ending there or at a "/"); nullopt for any other address.
-// ThreadIdOf("https://tieba.baidu.com/p/8211419000?pn=2") == 8211419000.
-std::optional<std::int64_t> ThreadIdOf(std::string_view address);
-
-// Whether address is a thread of the forum: a thread id on the forum's host,
-// or on any host once the base address was set.
-// IsForumThread("http://TIEBA.baidu.com/p/1", {}) is true.
-bool IsForumThread(std::string_view address, const ClientApi& api);
 
 // One call of the interface, ready for HttpRequest: POST body to url with
 // headers as its extra header lines.
@@ -66,14 +65,21 @@ struct ClientCall {
 };
 
 // The posts of page (from 1) of thread threadId, kPostsPerPage of them,
-// oldest first, everyone's.
+// oldest first, everyone's (onlyStarter: the thread starter's only), asked at
+// base (one of ClientApi::bases).
 // PostsCall("https://tiebac.baidu.com", 8211419000, 1).url
 //   == "https://tiebac.baidu.com/c/f/pb/page?cmd=302001".
-ClientCall PostsCall(const ClientApi& api, std::int64_t threadId, int page);
+ClientCall PostsCall(std::string_view base, std::int64_t threadId, int page,
+                     bool onlyStarter = false);
 
 // The replies on page (from 1) under the floor whose post id is postId.
-// FloorCall(api, 1, 2, 1).url == api.base + "/c/f/pb/floor?cmd=302002".
-ClientCall FloorCall(const ClientApi& api, std::int64_t threadId, std::int64_t postId, int page);
+// FloorCall(base, 1, 2, 1).url == base + "/c/f/pb/floor?cmd=302002".
+ClientCall FloorCall(std::string_view base, std::int64_t threadId, std::int64_t postId, int page);
+
+// The errornos with which the interface asks a client to slow down: 4011 (a
+// verification code is needed) and 220034 (too frequent).
+// IsSlowDownErrorno(220034) is true.
+bool IsSlowDownErrorno(int errorno);
 
 // An author as the interface names them, texts in UTF-8 as sent.
 struct ClientAuthor {

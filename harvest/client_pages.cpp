@@ -8,6 +8,7 @@
 #include "harvest/folded_names.h"
 #include "text/codepage.h"
 #include "web/content_encoding.h"
+#include "web/response_headers.h"
 
 namespace tieba {
 namespace {
@@ -15,11 +16,17 @@ namespace {
 // The most pages of replies read under one floor: a server that claims more
 // does not keep the run asking without end.
 constexpr int kMaxReplyPages = 1000;
+// The longest wait a Retry-After is taken at (the caller's back-off may cap
+// it further).
+constexpr int kMaxRetryAfterSeconds = 3600;
 
 // One answer of the client interface and how its request went.
 struct ClientReply {
   PageOutcome outcome;
   ClientAnswer answer;
+  // Nothing answered at the base address asked: no connection, a time-out,
+  // a TLS failure, the connection closed before any response.
+  bool unreachable = false;
 };
 
 using AnswerReader = ClientAnswer (*)(std::string_view message);
@@ -65,6 +72,12 @@ void JudgeAnswer(ClientReply& reply, std::string_view what, const Bytes& body) {
       fail("the answer is too large");
       break;
     case ClientAnswerKind::kError:
+      if (IsSlowDownErrorno(answer.errorno)) {
+        o.failed = true;
+        o.verdict = {PageKind::kSlowDown, "errorno " + std::to_string(answer.errorno) +
+                                              (answer.errmsg.empty() ? "" : " ") + answer.errmsg};
+        break;
+      }
       fail(ConcatText({"errorno ", IntToText(answer.errorno), answer.errmsg.empty() ? "" : " ",
                        FromUtf8(answer.errmsg)}));
       break;
@@ -97,6 +110,18 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
                          .connections = run.connections});
   o.statusCode = request.statusCode;
   o.status = PageStatus(request, std::move(o.status));
+  reply.unreachable = request.statusCode == 0 && request.failure &&
+                      (*request.failure == RequestFailure::kSend ||
+                       *request.failure == RequestFailure::kNoResponse);
+  if (request.statusCode == 429) {
+    o.failed = true;
+    o.retryAfterSeconds = RetryAfterSeconds(headers, kMaxRetryAfterSeconds);
+    o.verdict = {PageKind::kSlowDown, "HTTP 429"};
+    if (o.retryAfterSeconds > 0) {
+      o.verdict.sign += ", Retry-After " + std::to_string(o.retryAfterSeconds) + " s";
+    }
+    return reply;
+  }
   if (PageFailed(request)) {
     o.failed = true;
     o.status = ConcatText({what, o.status});
@@ -122,11 +147,36 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
   return reply;
 }
 
-// Asks for call until its answer is good or the retries are used up.
-std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page,
-                               const ClientCall& call, AnswerReader read, std::string_view what) {
+// One request of the call that callAt makes for a base address, at the base
+// the run asks first; when nothing answers there, at the next ones in turn.
+// The first base that answers is kept for the rest of the run.
+template <typename CallAt>
+ClientReply AskAtAnyBase(const RunContext& run, const PageOutcome& page, CallAt&& callAt,
+                         AnswerReader read, std::string_view what) {
+  const std::vector<std::string>& bases = run.settings.api.bases;
+  const std::size_t first = run.clientBase < bases.size() ? run.clientBase : 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t at = (first + i) % bases.size();
+    ClientReply reply = AskOnce(run, page, callAt(bases[at]), read, what);
+    if (!reply.unreachable) {
+      if (at != run.clientBase) {
+        run.clientBase = at;
+        if (run.hooks.onClientBase) run.hooks.onClientBase(bases[at]);
+      }
+      return reply;
+    }
+    if (i + 1 == bases.size() || !run.window.IsOpen()) return reply;
+    if (run.hooks.onSetAside) run.hooks.onSetAside(reply.outcome, NextStep::kAskTheNextAddress);
+  }
+}
+
+// Asks for the call callAt makes until its answer is good or the retries are
+// used up.
+template <typename CallAt>
+std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, CallAt&& callAt,
+                               AnswerReader read, std::string_view what) {
   return AskWithRetries(
-      run, page.page, [&] { return AskOnce(run, page, call, read, what); },
+      run, page.page, [&] { return AskAtAnyBase(run, page, callAt, read, what); },
       [](const PageOutcome& o) { return AskAgain(o.verdict.kind); });
 }
 
@@ -155,13 +205,14 @@ class PageNames {
 // floor's replies.
 bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor& floor,
                  PageOutcome& outcome, PageNames& names) {
+  auto callAt = [&](int pn) {
+    return [&, pn](std::string_view base) { return FloorCall(base, threadId, floor.postId, pn); };
+  };
   int pages = 1;
   for (int pn = 1; pn <= pages; ++pn) {
     const Text what = ConcatText(
         {"replies of post ", std::to_string(floor.postId), ", page ", IntToText(pn), ": "});
-    const std::optional<ClientReply> reply =
-        Ask(run, outcome, FloorCall(run.settings.api, threadId, floor.postId, pn), ReadFloorAnswer,
-            what);
+    const std::optional<ClientReply> reply = Ask(run, outcome, callAt(pn), ReadFloorAnswer, what);
     if (!reply) return false;
     if (reply->answer.kind != ClientAnswerKind::kOk) {
       outcome = reply->outcome;
@@ -176,13 +227,18 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
 
 }  // namespace
 
-std::optional<PageOutcome> ReadClientPage(const RunContext& run, std::int64_t threadId,
+std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
                                           PageOutcome outcome, std::vector<Text>& names) {
-  const std::optional<ClientReply> posts =
-      Ask(run, outcome, PostsCall(run.settings.api, threadId, outcome.page), ReadPostsAnswer, "");
+  const std::int64_t threadId = *thread.threadId;
+  const int pn = outcome.page;
+  const std::optional<ClientReply> posts = Ask(
+      run, outcome,
+      [&](std::string_view base) { return PostsCall(base, threadId, pn, thread.onlyStarter); },
+      ReadPostsAnswer, "");
   if (!posts) return std::nullopt;
   outcome = posts->outcome;
   if (posts->answer.kind != ClientAnswerKind::kOk) return outcome;
+  if (posts->answer.totalPages > 0) outcome.threadPages = posts->answer.totalPages;
   PageNames listed(run.settings.shownNames);
   for (const ClientFloor& floor : posts->answer.floors) {
     listed.Add(floor.author);
@@ -193,6 +249,29 @@ std::optional<PageOutcome> ReadClientPage(const RunContext& run, std::int64_t th
   if (!outcome.failed) {
     outcome.verdict = {names.empty() ? PageKind::kNoNames : PageKind::kNames, ""};
   }
+  return outcome;
+}
+
+std::optional<PageOutcome> ReadPageCount(const RunContext& run, const ThreadAddress& thread,
+                                         PageOutcome outcome) {
+  const std::int64_t threadId = *thread.threadId;
+  const std::optional<ClientReply> posts = Ask(
+      run, outcome,
+      [&](std::string_view base) { return PostsCall(base, threadId, 1, thread.onlyStarter); },
+      ReadPostsAnswer, "page count: ");
+  if (!posts) return std::nullopt;
+  if (posts->answer.kind == ClientAnswerKind::kOk && posts->answer.totalPages > 0) {
+    outcome.threadPages = posts->answer.totalPages;
+    return outcome;
+  }
+  // The page's names stand; the run cannot go on without the count.
+  const PageOutcome& asked = posts->outcome;
+  outcome.failed = true;
+  outcome.verdict = asked.verdict;
+  outcome.retryAfterSeconds = asked.retryAfterSeconds;
+  if (outcome.verdict.kind == PageKind::kNames) outcome.verdict = {PageKind::kFailed, ""};
+  outcome.status = asked.failed ? ConcatText({"client interface: ", asked.status})
+                                : Text("client interface: page count: none in the answer");
   return outcome;
 }
 

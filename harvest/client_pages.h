@@ -8,14 +8,24 @@
 #include <vector>
 
 #include "harvest/run_context.h"
+#include "harvest/thread_address.h"
 
 namespace tieba {
 
-// Reads page outcome.page of thread threadId through the client interface
-// and puts the names to list into names, in order, once per page (ASCII case
-// folded), the empty name left out. Answers outcome as it turned out (source
-// kClient, its verdict set), or nullopt when the run is to stop.
-std::optional<PageOutcome> ReadClientPage(const RunContext& run, std::int64_t threadId,
+// Reads page outcome.page of thread (its threadId, its onlyStarter) through
+// the client interface and puts the names to list into names, in order, once
+// per page (ASCII case folded), the empty name left out. Answers outcome as
+// it turned out (source kClient, its verdict set, threadPages when the answer
+// told them), or nullopt when the run is to stop.
+std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
                                           PageOutcome outcome, std::vector<Text>& names);
+
+// Asks the client interface how many pages thread has (its posts call for
+// page 1), for a page read from the thread page. Answers outcome with
+// threadPages set; when the count could not be had, outcome failed with the
+// call's verdict and why ("client interface: page count: ..."); nullopt when
+// the run is to stop.
+std::optional<PageOutcome> ReadPageCount(const RunContext& run, const ThreadAddress& thread,
+                                         PageOutcome outcome);
 
 }  // namespace tieba

@@ -71,6 +71,7 @@ PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts) {
         break;
     }
   }
+  if (page.statusCode == 429) return {PageKind::kSlowDown, "HTTP 429"};
   if (page.failed) return {PageKind::kFailed, ""};
   if (page.names == 0 && !facts.posterTag) {
     return {PageKind::kNoPosterTags, ""};
@@ -79,7 +80,8 @@ PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts) {
 }
 
 bool AskAgain(PageKind kind) {
-  return kind == PageKind::kFailed || kind == PageKind::kVerification || kind == PageKind::kRefused;
+  return kind == PageKind::kFailed || kind == PageKind::kVerification ||
+         kind == PageKind::kRefused || kind == PageKind::kSlowDown;
 }
 
 }  // namespace tieba

@@ -19,13 +19,15 @@ enum class PageKind {
   kVerification,  // the forum's verification page instead of the thread
   kRefused,       // the client interface answered with something other than
                   // its message (what its rate limit does)
+  kSlowDown,      // asked to slow down: HTTP 429, or the client interface's
+                  // errorno 4011 or 220034
   kFailed,        // the request failed; PageOutcome::status says why
 };
 
 struct PageVerdict {
   PageKind kind = PageKind::kNames;
-  // For kVerification and kRefused, what gave it away, for the progress line:
-  // "HTTP 403", "title ..." or "redirected to ..." (UTF-8).
+  // For kVerification, kRefused and kSlowDown, what gave it away, for the
+  // progress line: "HTTP 403", "title ..." or "redirected to ..." (UTF-8).
   std::string sign;
 };
 
@@ -41,9 +43,10 @@ struct PageFacts {
 PageFacts FactsOf(std::string_view pageText);
 
 // Sorts a thread page into one of the kinds kNames, kNoPosterTags,
-// kVerification and kFailed. The verification page is recognised by the
-// signs in one table: its title, a 403 answer, or a redirect whose target
-// address names a captcha; it wins over a failure, since a 403 fails.
+// kVerification, kSlowDown (a 429 answer) and kFailed. The verification page
+// is recognised by the signs in one table: its title, a 403 answer, or a
+// redirect whose target address names a captcha; it wins over a failure,
+// since a 403 fails.
 // ClassifyPage({.failed = true, .statusCode = 403}) -> kVerification.
 PageVerdict ClassifyPage(const PageOutcome& page);
 // The same with the facts of the page's text given (page.pageText is not
@@ -51,7 +54,8 @@ PageVerdict ClassifyPage(const PageOutcome& page);
 PageVerdict ClassifyPage(const PageOutcome& page, const PageFacts& facts);
 
 // Whether a page of this kind is worth asking for again: it failed, or was
-// the verification page or a refusal. AskAgain(PageKind::kRefused) is true.
+// the verification page, a refusal or a request to slow down.
+// AskAgain(PageKind::kRefused) is true.
 bool AskAgain(PageKind kind);
 
 }  // namespace tieba

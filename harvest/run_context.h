@@ -2,6 +2,7 @@
 // again. Not for use outside harvest/.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "harvest/harvest.h"
@@ -14,6 +15,8 @@ struct RunContext {
   const HarvestSettings& settings;
   const RunHooks& hooks;
   ConnectionPool* connections;  // nullptr: a new connection per request
+  // The client interface's base address asked first (RunHooks::clientBase).
+  std::size_t& clientBase;
 };
 
 // What a page outcome keeps as the status of a request that left statusText:

@@ -89,4 +89,15 @@ std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_vi
   return value;
 }
 
+int RetryAfterSeconds(std::string_view headerBlock, int limit) {
+  const std::optional<Text> value = LastHeaderValue(headerBlock, "Retry-After");
+  if (!value || value->empty() || value->find_first_not_of("0123456789") != Text::npos) return 0;
+  long long seconds = 0;
+  for (char c : *value) {
+    seconds = seconds * 10 + (c - '0');
+    if (seconds >= limit) return limit;
+  }
+  return static_cast<int>(seconds);
+}
+
 }  // namespace tieba

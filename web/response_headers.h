@@ -43,4 +43,10 @@ Text HeaderLineValue(std::string_view line);
 // LastHeaderValue("HTTP/1.1 302 x\r\nLocation: /a\r\n\r\n", "location") == "/a".
 std::optional<Text> LastHeaderValue(std::string_view headerBlock, std::string_view name);
 
+// The wait a Retry-After line of headerBlock asks for, in whole seconds (the
+// delay form; its date form, and a value that is no number, count as none):
+// 0 when there is none, at most limit.
+// RetryAfterSeconds("HTTP/1.1 429 x\r\nRetry-After: 5\r\n\r\n", 300) == 5.
+int RetryAfterSeconds(std::string_view headerBlock, int limit);
+
 }  // namespace tieba

@@ -50,11 +50,6 @@ class WindowStandIn : public WindowOps {
   NameLines pending_;
 };
 
-// The thread's address of a page address: without its "?pn=K".
-std::string_view ThreadOf(std::string_view pageAddress) {
-  return pageAddress.substr(0, pageAddress.rfind("?pn="));
-}
-
 }  // namespace
 
 Harvester::Harvester(const Options& options, std::vector<Cookie> cookies, NameOutput& output)
@@ -67,16 +62,20 @@ Harvester::Harvester(const Options& options, std::vector<Cookie> cookies, NameOu
 
 void Harvester::RunThread(int t, const HarvestSettings& settings) {
   thread_ = t;
+  pages_ = options_.allPages ? 0 : static_cast<int>(options_.pages);
+  toldPages_ = false;
   const std::string& address = options_.addresses[t];
-  WindowStandIn window(Utf8ToAnsi(address), IntToText(options_.pages), options_.at);
+  WindowStandIn window(Utf8ToAnsi(address), options_.allPages ? "" : IntToText(options_.pages),
+                       options_.at);
   RunHooks hooks;
   hooks.retries = options_.retry;
   hooks.connections = &connections_;
+  hooks.clientBase = &clientBase_;
   hooks.beforeRequest = [&](int page, int attempt) { return BeforeRequest(page, attempt); };
-  hooks.onSetAside = [&](const PageOutcome& page, NextStep next) {
-    progress_.Line(PageLine(page) + (next == NextStep::kAskAgain
-                                         ? " (asking again)"
-                                         : " (asking the client interface)"));
+  hooks.onSetAside = [&](const PageOutcome& page, NextStep next) { OnSetAside(page, next); };
+  hooks.onClientBase = [&](std::string_view base) {
+    progress_.Line("the client interface answers at " + std::string(base) +
+                   "; it is asked there from now on");
   };
   hooks.onPage = [&](const PageOutcome& page) { OnPage(page, window.TakeNames()); };
   if (options_.cookiesPath) {
@@ -98,7 +97,17 @@ void Harvester::RunThread(int t, const HarvestSettings& settings) {
 std::string Harvester::Status(int page) const {
   return "thread " + std::to_string(thread_ + 1) + " of " +
          std::to_string(options_.addresses.size()) + ", page " + std::to_string(page) + " of " +
-         std::to_string(options_.pages) + ", names so far: " + std::to_string(tally_.names);
+         (pages_ > 0 ? std::to_string(pages_) : std::string("all")) +
+         ", names so far: " + std::to_string(tally_.names);
+}
+
+void Harvester::OnSetAside(const PageOutcome& page, NextStep next) {
+  askedWait_ = next == NextStep::kAskAgain ? page.retryAfterSeconds : 0;
+  const char* what = next == NextStep::kAskAgain ? " (asking again)"
+                     : next == NextStep::kAskTheClientInterface
+                         ? " (asking the client interface)"
+                         : " (asking the client interface at its next address)";
+  progress_.Line(PageLine(page) + what);
 }
 
 // Waits the --delay (none before the very first request), or the back-off
@@ -106,7 +115,9 @@ std::string Harvester::Status(int page) const {
 bool Harvester::BeforeRequest(int page, int attempt) {
   if (!Going()) return false;
   const double jitter = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-  if (!WaitUnlessStopped(PauseBeforeRequest(options_.delay, attempt, firstRequest_, jitter))) {
+  const double asked = attempt > 0 ? askedWait_ : 0;
+  if (!WaitUnlessStopped(
+          PauseBeforeRequest(options_.delay, attempt, firstRequest_, jitter, asked))) {
     return false;
   }
   firstRequest_ = false;
@@ -116,10 +127,10 @@ bool Harvester::BeforeRequest(int page, int attempt) {
 
 void Harvester::OnPage(const PageOutcome& page, const NameLines& names) {
   const PageKind kind = page.verdict.kind;
-  const std::string_view thread = ThreadOf(page.address);
+  pages_ = page.pageCount;
   if (namesOnTerminal_) progress_.Hide();
   // Names that cannot be written (a full disk, a closed pipe) end the run.
-  if (!output_.WritePage(thread, page.page, names, SourceWord(page.source))) {
+  if (!output_.WritePage(page.thread, page.page, names, SourceWord(page.source))) {
     tally_.writeFailed = true;
   }
   ++tally_.pagesRead;
@@ -128,8 +139,17 @@ void Harvester::OnPage(const PageOutcome& page, const NameLines& names) {
                      kind == PageKind::kNoNames || page.textCutAtZeroByte;
   if (kind == PageKind::kVerification) ++tally_.verificationPages;
   if (kind == PageKind::kRefused) ++tally_.refusedPages;
+  if (kind == PageKind::kSlowDown) ++tally_.slowDownPages;
   if (!progress_.terminal() || kind != PageKind::kNames || page.textCutAtZeroByte) {
     progress_.Line(PageLine(page));
+  }
+  if (!options_.allPages && !toldPages_ && page.threadPages > 0 &&
+      page.threadPages < options_.pages) {
+    // No failure: the pages past it are not there to ask for.
+    toldPages_ = true;
+    progress_.Line("the thread has " + std::to_string(page.threadPages) +
+                   (page.threadPages == 1 ? " page" : " pages") +
+                   ", so no page past it is asked for: " + ForTerminal(page.thread));
   }
   progress_.Status(Status(page.page));
 }

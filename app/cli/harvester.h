@@ -35,6 +35,7 @@ class Harvester {
 
  private:
   std::string Status(int page) const;
+  void OnSetAside(const PageOutcome& page, NextStep next);
   bool BeforeRequest(int page, int attempt);
   void OnPage(const PageOutcome& page, const NameLines& names);
 
@@ -49,6 +50,15 @@ class Harvester {
   RunTally tally_;
   bool firstRequest_ = true;
   int thread_ = 0;
+  // The pages of the thread being read, as its last page told them (0: not
+  // known yet, every page asked for).
+  int pages_ = 0;
+  // Whether standard error said how many pages the thread has.
+  bool toldPages_ = false;
+  // The wait the last answer set aside asked for (Retry-After), for its retry.
+  int askedWait_ = 0;
+  // The client interface's base address asked first, kept across threads.
+  std::size_t clientBase_ = 0;
 };
 
 }  // namespace tieba

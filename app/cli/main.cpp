@@ -25,13 +25,16 @@ namespace {
 // The harvest's settings from the options and TIEBA_CLIENT_API; nullopt,
 // said why, when that is no base address.
 std::optional<HarvestSettings> SettingsFor(const Options& options) {
-  HarvestSettings settings{
-      .source = options.source, .shownNames = options.shownNames, .replies = options.replies};
+  HarvestSettings settings{.source = options.source,
+                           .shownNames = options.shownNames,
+                           .replies = options.replies,
+                           .allPages = options.allPages};
   std::string badApi;
   const std::optional<ClientApi> api = ClientApiFromEnvironment(&badApi);
   if (!api) {
     Complain(std::string(kClientApiVariable) + " is a base address such as " +
-             std::string(kDefaultClientApi) + " (scheme://host[:port]), not \"" + badApi + "\"");
+             std::string(kDefaultClientApi) +
+             " (scheme://host[:port]) or a comma-separated list of them, not \"" + badApi + "\"");
     return std::nullopt;
   }
   settings.api = *api;

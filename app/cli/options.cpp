@@ -182,7 +182,10 @@ constexpr std::string_view kValueOptions[] = {"--pages",  "--source", "--names",
 // when it will not do.
 std::optional<int> TakeValue(std::string_view name, std::string_view v, Options* options) {
   if (name == "--pages") {
-    if (!ParseWhole(v, &options->pages)) return BadValue("--pages needs a whole number", v);
+    options->allPages = v == "all";
+    if (!options->allPages && !ParseWhole(v, &options->pages)) {
+      return BadValue("--pages needs a whole number or all", v);
+    }
   } else if (name == "--source") {
     if (v != "auto" && v != "page" && v != "client") {
       return BadValue("--source is auto, page or client", v);
@@ -231,6 +234,11 @@ std::optional<int> CheckTogether(Options* options) {
     return Usage(2);
   }
   if (options->raw) options->format = NameFormat::kRaw;
+  if (options->source == NameSource::kPage && options->allPages) {
+    Complain("--pages all needs the thread's page count from the client interface, which "
+             "--source page never asks");
+    return Usage(2);
+  }
   if (options->source == NameSource::kPage && (options->shownNames || options->replies)) {
     Complain(std::string(options->shownNames ? "--names shown" : "--replies") +
              " needs the client interface, which --source page never asks");

@@ -14,6 +14,7 @@ namespace tieba {
 
 struct Options {
   long long pages = 1;
+  bool allPages = false;  // --pages all
   NameSource source = NameSource::kAuto;
   bool shownNames = false;
   bool replies = false;

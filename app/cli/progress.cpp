@@ -33,6 +33,9 @@ std::string PageWords(const PageOutcome& page) {
       return "verification page (" + EscapeControls(verdict.sign) + ")";
     case PageKind::kRefused:
       return "refused by the client interface (" + EscapeControls(verdict.sign) + ")";
+    case PageKind::kSlowDown:
+      return std::string("asked to slow down (") + (client ? "client interface: " : "") +
+             EscapeControls(verdict.sign) + ")";
     case PageKind::kFailed:
       return std::string("failed (") + (client ? "client interface: " : "") +
              (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")";
@@ -63,7 +66,8 @@ std::string ForTerminal(std::string_view text) {
 }
 
 std::string PageLine(const PageOutcome& page) {
-  return "page " + std::to_string(page.page) + " of " + std::to_string(page.pageCount) + ": " +
+  return "page " + std::to_string(page.page) + " of " +
+         (page.pageCount > 0 ? std::to_string(page.pageCount) : std::string("all")) + ": " +
          PageWords(page) +
          (page.textCutAtZeroByte ? ", text cut at a zero byte (the rest of the page unread)" : "") +
          ": " + ForTerminal(page.address);
@@ -119,6 +123,10 @@ void SayHowItEnded(const RunTally& tally, StopCause cause) {
              " with something other than its answer, as it does over its rate limit; wait a "
              "while or slow down (--delay SECONDS)");
   }
+  if (tally.slowDownPages > 0) {
+    Complain("the forum asked to slow down for " + Pages(tally.slowDownPages) +
+             "; wait a while or slow down (--delay SECONDS)");
+  }
   if (cause != StopCause::kNone) {
     Complain("stopped by " + std::string(StopWords(cause)) + " after " + Pages(tally.pagesRead) +
              "; the names harvested so far are " + (tally.writeFailed ? "lost" : "written"));
@@ -129,7 +137,10 @@ int ExitStatus(const RunTally& tally, StopCause cause) {
   if (tally.writeFailed) return 3;
   if (cause != StopCause::kNone) return StopStatus(cause);
   if (tally.badAddress) return 2;
-  return tally.anyFailed || tally.verificationPages > 0 || tally.refusedPages > 0 ? 1 : 0;
+  return tally.anyFailed || tally.verificationPages > 0 || tally.refusedPages > 0 ||
+                 tally.slowDownPages > 0
+             ? 1
+             : 0;
 }
 
 }  // namespace tieba

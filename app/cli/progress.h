@@ -65,19 +65,21 @@ struct RunTally {
   bool anyFailed = false;
   int verificationPages = 0;
   int refusedPages = 0;
+  int slowDownPages = 0;
   bool badAddress = false;
   bool writeFailed = false;
 };
 
 // The complaints that end a run, after the one about names not written:
-// verification pages, refusals, and what stopped it (cause kNone: nothing).
+// verification pages, refusals, requests to slow down, and what stopped it
+// (cause kNone: nothing).
 // SayHowItEnded(tally, StopCause::kInterrupt) -> "tieba-harvest: stopped by
 // Ctrl-C after 2 pages; the names harvested so far are written".
 void SayHowItEnded(const RunTally& tally, StopCause cause);
 
 // The exit status: 3 names not written, then the stop's (StopStatus), 2 a
-// bad address, 1 a page that failed (or was cut, or was a verification page
-// or a refusal), else 0. ExitStatus({.anyFailed = true}, StopCause::kNone) == 1.
+// bad address, 1 a page that failed (or was cut, or was a verification page,
+// a refusal or a request to slow down), else 0. ExitStatus({.anyFailed = true}, StopCause::kNone) == 1.
 int ExitStatus(const RunTally& tally, StopCause cause);
 
 }  // namespace tieba

@@ -12,8 +12,12 @@ inline constexpr double kMaxBackoffSeconds = 300;
 // ...) the back-off: 2^(attempt-1) times delaySeconds (1 second when it is 0),
 // at most kMaxBackoffSeconds or delaySeconds, whichever is longer, and then
 // longer by half of jitter times itself. jitter is a random draw from [0, 1)
-// made by the caller, so no retry waits less than the delay.
-// PauseBeforeRequest(2, 3, false, 0) == 8; PauseBeforeRequest(1000, 2, false, 0.5) == 1250.
-double PauseBeforeRequest(double delaySeconds, int attempt, bool firstRequest, double jitter);
+// made by the caller, so no retry waits less than the delay. A retry the
+// server asked to wait for (Retry-After, askedSeconds) waits at least that
+// long, up to the same cap.
+// PauseBeforeRequest(2, 3, false, 0) == 8; PauseBeforeRequest(1000, 2, false, 0.5) == 1250;
+// PauseBeforeRequest(0, 1, false, 0, 5) == 5; PauseBeforeRequest(0, 1, false, 0, 900) == 300.
+double PauseBeforeRequest(double delaySeconds, int attempt, bool firstRequest, double jitter,
+                          double askedSeconds = 0);
 
 }  // namespace tieba

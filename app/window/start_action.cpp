@@ -20,7 +20,7 @@ void OnStartClicked(WindowOps& window) {
   // fail like those to any server that cannot be reached.
   std::string badApi;
   const std::optional<ClientApi> api = ClientApiFromEnvironment(&badApi);
-  settings.api = api ? *api : ClientApi{badApi, true};
+  settings.api = api ? *api : ClientApi{{badApi}, true};
   RunHarvest(window, settings);
 }
 

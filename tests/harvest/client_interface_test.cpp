@@ -65,7 +65,7 @@ std::string PartOf(const ClientCall& call) {
 }
 
 TEST(ClientCallTest, PostsAreAskedForAsTheForumsClientAsksForThem) {
-  const ClientCall call = PostsCall(ClientApi{}, 8211419000, 1);
+  const ClientCall call = PostsCall(kDefaultClientApi, 8211419000, 1);
   EXPECT_EQ(call.url, "https://tiebac.baidu.com/c/f/pb/page?cmd=302001");
   // The request message of thread 8211419000, page 1, 30 posts, byte for
   // byte as the forum's client sends it.
@@ -82,18 +82,20 @@ TEST(ClientCallTest, PostsAreAskedForAsTheForumsClientAsksForThem) {
   EXPECT_EQ(lines[6], "Accept-Language:");
   EXPECT_EQ(lines[7], "Cache-Control:");
 
-  // Page 3 of a thread of a server of one's own.
-  const ClientCall third = PostsCall(*ParseClientApi("http://127.0.0.1:8123"), 42, 3);
+  // Page 3 of a thread of a server of one's own, the thread starter's posts
+  // only.
+  const ClientCall third = PostsCall("http://127.0.0.1:8123", 42, 3, /*onlyStarter=*/true);
   EXPECT_EQ(third.url, "http://127.0.0.1:8123/c/f/pb/page?cmd=302001");
   client::PbPageReqIdl request;
   ASSERT_TRUE(request.ParseFromString(PartOf(third)));
   EXPECT_EQ(request.data().kz(), 42);
   EXPECT_EQ(request.data().pn(), 3);
   EXPECT_EQ(request.data().rn(), 30);
+  EXPECT_EQ(request.data().lz(), 1);
 }
 
 TEST(ClientCallTest, FloorsAreAskedForByThreadPostAndPage) {
-  const ClientCall call = FloorCall(ClientApi{}, 8211419000, 150012345678, 2);
+  const ClientCall call = FloorCall(kDefaultClientApi, 8211419000, 150012345678, 2);
   EXPECT_EQ(call.url, "https://tiebac.baidu.com/c/f/pb/floor?cmd=302002");
   client::PbFloorReqIdl request;
   ASSERT_TRUE(request.ParseFromString(PartOf(call)));
@@ -102,79 +104,56 @@ TEST(ClientCallTest, FloorsAreAskedForByThreadPostAndPage) {
   EXPECT_EQ(request.data().pn(), 2);
   EXPECT_EQ(request.data().common().client_type(), 2);
   EXPECT_EQ(request.data().common().client_version(), "12.64.1.1");
-  EXPECT_EQ(Lines(call.headers), Lines(PostsCall(ClientApi{}, 1, 1).headers));
+  EXPECT_EQ(Lines(call.headers), Lines(PostsCall(kDefaultClientApi, 1, 1).headers));
 }
 
-TEST(ClientApiTest, TheBaseAddressIsSchemeHostAndPortOnly) {
+TEST(ClientApiTest, BaseAddressesAreSchemeHostAndPortOnly) {
+  using Bases = std::vector<std::string>;
   const struct {
     const char* value;
-    const char* base;  // nullptr: refused
+    Bases bases;  // empty: refused
   } cases[] = {
-      {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
-      {"https://tiebac.baidu.com/", "https://tiebac.baidu.com"},
-      {"HTTP://Example.COM:80", "http://Example.COM:80"},
-      {"http://[::1]:8123", "http://[::1]:8123"},
-      {"127.0.0.1:8123", nullptr},
-      {"ftp://h", nullptr},
-      {"http://", nullptr},
-      {"http://h/c/f", nullptr},
-      {"http://h?x=1", nullptr},
-      {"http://user:pw@h", nullptr},
-      {"http://h//", nullptr},
-      {"http://h x", nullptr},
+      {"http://127.0.0.1:8123", {"http://127.0.0.1:8123"}},
+      {"https://tiebac.baidu.com/", {"https://tiebac.baidu.com"}},
+      {"HTTP://Example.COM:80", {"http://Example.COM:80"}},
+      {"http://[::1]:8123", {"http://[::1]:8123"}},
+      {"https://a.example, http://b.example:81/", {"https://a.example", "http://b.example:81"}},
+      {"http://a,http://b,https://c", {"http://a", "http://b", "https://c"}},
+      {"127.0.0.1:8123", {}},
+      {"ftp://h", {}},
+      {"http://", {}},
+      {"http://h/c/f", {}},
+      {"http://h?x=1", {}},
+      {"http://user:pw@h", {}},
+      {"http://h//", {}},
+      {"http://h x", {}},
+      {"http://a,,http://b", {}},
+      {"http://a,", {}},
+      {"http://a,b:81", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::optional<ClientApi> api = ParseClientApi(c.value);
-    ASSERT_EQ(api.has_value(), c.base != nullptr);
+    ASSERT_EQ(api.has_value(), !c.bases.empty());
     if (api) {
-      EXPECT_EQ(api->base, c.base);
+      EXPECT_EQ(api->bases, c.bases);
       EXPECT_TRUE(api->set);
     }
   }
 
   SetVariable(kClientApiVariable, nullptr);
-  EXPECT_EQ(ClientApiFromEnvironment()->base, "https://tiebac.baidu.com");
+  EXPECT_EQ(ClientApiFromEnvironment()->bases,
+            (Bases{"https://tiebac.baidu.com", "http://tiebac.baidu.com", "https://tieba.baidu.com"}));
   EXPECT_FALSE(ClientApiFromEnvironment()->set);
   SetVariable(kClientApiVariable, "");
   EXPECT_FALSE(ClientApiFromEnvironment()->set);
   SetVariable(kClientApiVariable, "http://127.0.0.1:9/");
-  EXPECT_EQ(ClientApiFromEnvironment()->base, "http://127.0.0.1:9");
+  EXPECT_EQ(ClientApiFromEnvironment()->bases, Bases{"http://127.0.0.1:9"});
   SetVariable(kClientApiVariable, "localhost:9");
   std::string bad;
   EXPECT_FALSE(ClientApiFromEnvironment(&bad));
   EXPECT_EQ(bad, "localhost:9");
   SetVariable(kClientApiVariable, nullptr);
-}
-
-TEST(ClientApiTest, ThreadsAreTheirNumberOnTheForumsHostOrAnyHostOnceTheBaseIsSet) {
-  const struct {
-    const char* address;
-    std::int64_t id;  // 0: none
-    bool forum;       // without a base address set
-  } cases[] = {
-      {"https://tieba.baidu.com/p/8211419000?pn=2", 8211419000, true},
-      {"http://TIEBA.baidu.com/p/1", 1, true},
-      {"https://tieba.baidu.com/p/123/", 123, true},
-      {"https://tieba.baidu.com/p/123?see_lz=1&pn=2", 123, true},
-      {"http://127.0.0.1:8123/p/2026", 2026, false},
-      {"http://tieba.baidu.com.example/p/1", 1, false},
-      {"https://tieba.baidu.com/p/12x", 0, false},
-      {"https://tieba.baidu.com/p/", 0, false},
-      {"https://tieba.baidu.com/p/0", 0, false},
-      {"https://tieba.baidu.com/f?kw=x", 0, false},
-      {"https://tieba.baidu.com/x/p/1", 0, false},
-      {"https://tieba.baidu.com/p/99999999999999999999", 0, false},
-      {"see http://tieba.baidu.com/p/1", 0, false},
-  };
-  ClientApi set = *ParseClientApi("http://127.0.0.1:8123");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.address);
-    const std::optional<std::int64_t> id = ThreadIdOf(c.address);
-    EXPECT_EQ(id.value_or(0), c.id);
-    EXPECT_EQ(IsForumThread(c.address, ClientApi{}), c.forum);
-    EXPECT_EQ(IsForumThread(c.address, set), c.id != 0);
-  }
 }
 
 // A posts answer from the message given.
