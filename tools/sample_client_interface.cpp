@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "harvest/forum_client.pb.h"
@@ -17,6 +18,7 @@ constexpr std::string_view kPostsPath = "/c/f/pb/page";
 constexpr std::string_view kFloorPath = "/c/f/pb/floor";
 constexpr std::string_view kClientVersion = "12.64.1.1";
 constexpr int kRepliesPerPage = 2;
+constexpr int kPostsPerPage = 30;
 
 struct SampleUser {
   std::int64_t id;
@@ -41,7 +43,14 @@ const std::map<std::int64_t, SampleUser>& Users() {
       {32, {32, "chi", "chi"}},
       {41, {41, "psi", "psi"}},
       {42, {42, "omega", "omega"}},
-      {43, {43, "\u538b\u7f29", "\u538b\u7f29"}},  // 压缩
+      {43, {43, "\u538b\u7f29", "\u538b\u7f29"}},          // 压缩
+      {51, {51, "kai", "\u51ef"}},                         // 凯
+      {52, {52, "\u82b1\U0001F338", "\u82b1\U0001F338"}},  // 花🌸
+      {53, {53, "ming", "ming"}},
+      {54, {54, "\u5f20\u4f1f", "\u4f1f\u54e5"}},  // 张伟, 伟哥
+      {55, {55, "lena", "Lena"}},
+      {56, {56, "otto", "Otto"}},
+      {57, {57, "yuki", "\u96ea"}},  // 雪
   };
   return users;
 }
@@ -55,35 +64,56 @@ struct SampleFloor {
 };
 
 // The posts of each page of the sample threads the interface knows.
-const std::map<std::int64_t, std::vector<std::vector<SampleFloor>>>& Threads() {
-  static const std::map<std::int64_t, std::vector<std::vector<SampleFloor>>> threads = {
-      // The 2026 form of the modern thread: page 1 holds the same user names
-      // as /p/1001's (abc, Tom, 林海雪原, d) around an account without a user
-      // name, a post whose author is missing from the user list, a filler
-      // author (id 0), TOM after Tom and abc twice; floors 1 and 7 have
-      // replies, floor 1 two pages of them.
-      {2026,
-       {{{9001, 11, {21, 11, 22, 0}},
-         {9002, 12, {}},
-         {9003, 13, {}},
-         {9004, 14, {}},
-         {9005, 99, {}},
-         {9006, 0, {}},
-         {9007, 15, {12}},
-         {9008, 11, {}},
-         {9009, 16, {}}},
-        {{9010, 22, {}}, {9011, 11, {}}, {9012, 21, {}}},
-        {{9013, 11, {}}, {9014, 22, {}}}}},
+using SampleThread = std::vector<std::vector<SampleFloor>>;
+const std::map<std::int64_t, SampleThread>& Threads() {
+  // The 2026 form of the modern thread: page 1 holds the same user names as
+  // /p/1001's (abc, Tom, 林海雪原, d) around an account without a user name,
+  // a post whose author is missing from the user list, a filler author
+  // (id 0), TOM after Tom and abc twice; floors 1 and 7 have replies, floor 1
+  // two pages of them.
+  static const SampleThread modern = {{{9001, 11, {21, 11, 22, 0}},
+                                       {9002, 12, {}},
+                                       {9003, 13, {}},
+                                       {9004, 14, {}},
+                                       {9005, 99, {}},
+                                       {9006, 0, {}},
+                                       {9007, 15, {12}},
+                                       {9008, 11, {}},
+                                       {9009, 16, {}}},
+                                      {{9010, 22, {}}, {9011, 11, {}}, {9012, 21, {}}},
+                                      {{9013, 11, {}}, {9014, 22, {}}}};
+  static const std::map<std::int64_t, SampleThread> threads = {
+      {2026, modern},
+      // The thread pages of /p/1001 carry their poster tags; the interface
+      // knows it too, with the posters of 2026.
+      {1001, modern},
       // The thread whose pages are the verification page.
       {5005, {{{5101, 31, {}}}, {{5102, 32, {}}}}},
       // Answered gzip-encoded.
       {2620, {{{2701, 41, {}}, {2702, 42, {}}}, {{2703, 43, {}}}}},
+      // The thread of the share link; the same posters as its pages: kai
+      // started it and posts on every page.
+      {10989983023,
+       {{{152800000001, 51, {}},
+         {152800000002, 52, {}},
+         {152800000003, 53, {}},
+         {152800000004, 51, {}}},
+        {{152800000005, 54, {}}, {152800000006, 55, {}}, {152800000007, 51, {}}},
+        {{152800000008, 56, {}}, {152800000009, 51, {}}, {152800000010, 57, {}}}}},
+      // Answered 429 and the posts by turns.
+      {4291, {{{4292, 41, {}}}}},
   };
   return threads;
 }
 constexpr std::int64_t kDeletedThread = 2604;    // errorno 4
 constexpr std::int64_t kRateLimitThread = 2640;  // an HTML page instead
 constexpr std::int64_t kGzipThread = 2620;
+// The slow-down answers: every posts call answered with an error of the
+// forum's (4011, 220034) or 429, or 429 and the posts by turns.
+constexpr std::int64_t kVerifyThread = 4011;
+constexpr std::int64_t kTooFrequentThread = 220034;
+constexpr std::int64_t kTooManyThread = 4290;
+constexpr std::int64_t kTooManyByTurnsThread = 4291;
 
 void FillUser(User* user, std::int64_t id) {
   const auto found = Users().find(id);
@@ -160,7 +190,9 @@ PostsCall ReadPostsCall(const Request& request) {
   if (!call.ParseFromString(message.bytes) || !call.has_data()) return {{}, "no PbPageReqIdl"};
   const PbPageDataReq& data = call.data();
   if (data.kz() <= 0 || data.pn() < 1) return {{}, "kz and pn wanted"};
-  if (data.rn() != 30 || data.r() != 0 || data.lz() != 0) return {{}, "rn 30, r 0, lz 0 wanted"};
+  if (data.rn() != kPostsPerPage || data.r() != 0 || (data.lz() != 0 && data.lz() != 1)) {
+    return {{}, "rn 30, r 0, lz 0 or 1 wanted"};
+  }
   const std::string common = CommonProblem(data.common());
   return {data, common};
 }
@@ -197,15 +229,57 @@ Answer RateLimitPage() {
           "text/html; charset=utf-8"};
 }
 
+// HTTP 429, asking the client to wait a second.
+Answer TooManyRequests() {
+  return {429, "too many requests\n", "text/plain", "", {"Retry-After: 1"}};
+}
+
+// Calls of kTooManyByTurnsThread so far, by page: the first of each page is
+// turned away, the next answered, and so on.
+bool TurnedAway(int page) {
+  static std::mutex mutex;
+  static std::map<int, int> calls;
+  std::lock_guard<std::mutex> lock(mutex);
+  return calls[page]++ % 2 == 0;
+}
+
 template <typename Answer>
 void SetError(Answer& answer, int errorno, const std::string& message) {
   answer.mutable_error()->set_errorno(errorno);
   answer.mutable_error()->set_errmsg(message);
 }
 
+// The pages a posts call reads: the thread's own, or with lz 1 its starter's
+// posts (the author of the first floor), kPostsPerPage a page.
+SampleThread PagesOf(const SampleThread& thread, int lz) {
+  if (lz == 0 || thread.empty() || thread.front().empty()) return thread;
+  const std::int64_t starter = thread.front().front().author;
+  SampleThread pages;
+  for (const auto& page : thread) {
+    for (const SampleFloor& floor : page) {
+      if (floor.author != starter) continue;
+      if (pages.empty() || pages.back().size() == static_cast<std::size_t>(kPostsPerPage)) {
+        pages.emplace_back();
+      }
+      pages.back().push_back(floor);
+    }
+  }
+  return pages;
+}
+
 Answer AnswerPosts(const PbPageDataReq& call) {
   if (call.kz() == kRateLimitThread) return RateLimitPage();
+  if (call.kz() == kTooManyThread) return TooManyRequests();
+  if (call.kz() == kTooManyByTurnsThread && TurnedAway(call.pn())) return TooManyRequests();
   PbPageResIdl answer;
+  if (call.kz() == kVerifyThread || call.kz() == kTooFrequentThread) {
+    if (call.kz() == kVerifyThread) {
+      SetError(answer, 4011, "\u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801");  // 需要输入验证码
+    } else {
+      SetError(answer, 220034, "\u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41");  // 访问过于频繁
+    }
+    return {200, answer.SerializeAsString()};
+  }
   const auto thread = Threads().find(call.kz());
   if (thread == Threads().end()) {
     SetError(answer, 4, "\u8d34\u5b50\u5df2\u88ab\u5220\u9664");  // 贴子已被删除
@@ -213,7 +287,7 @@ Answer AnswerPosts(const PbPageDataReq& call) {
   }
   answer.mutable_error()->set_errorno(0);
   PbPageDataRes* data = answer.mutable_data();
-  const auto& pages = thread->second;
+  const SampleThread pages = PagesOf(thread->second, call.lz());
   data->mutable_page()->set_total_page(static_cast<int>(pages.size()));
   if (call.pn() <= static_cast<int>(pages.size())) {
     std::vector<std::int64_t> listed;
@@ -282,7 +356,8 @@ std::string CallSummary(const Request& request) {
   if (PathOf(request.target) == kPostsPath) {
     const PostsCall call = ReadPostsCall(request);
     if (!call.problem.empty()) return " (not a call: " + call.problem + ")";
-    return " kz=" + std::to_string(call.data.kz()) + " pn=" + std::to_string(call.data.pn());
+    return " kz=" + std::to_string(call.data.kz()) + " pn=" + std::to_string(call.data.pn()) +
+           (call.data.lz() == 1 ? " lz=1" : "");
   }
   const FloorCall call = ReadFloorCall(request);
   if (!call.problem.empty()) return " (not a call: " + call.problem + ")";
@@ -291,7 +366,9 @@ std::string CallSummary(const Request& request) {
 }
 
 std::optional<std::string> ShellPage(std::string_view path) {
-  const std::int64_t threads[] = {2026, kDeletedThread, kRateLimitThread, kGzipThread};
+  const std::int64_t threads[] = {2026,           kDeletedThread,       kRateLimitThread,
+                                  kGzipThread,    kVerifyThread,        kTooFrequentThread,
+                                  kTooManyThread, kTooManyByTurnsThread};
   for (std::int64_t kz : threads) {
     if (path != "/p/" + std::to_string(kz)) continue;
     // The script app's first document: a title, an empty mount point and

@@ -7,14 +7,21 @@
 // The first line printed is the address of the main sample thread; the lines
 // after it list every thread, each indented by two spaces (with --tls one more
 // indented line names the certificate to trust). Page k of a thread is
-// "<thread>?pn=k". With --log-requests every request received is then printed
-// as one more line, its method and target ("GET /p/1001?pn=1"), as soon as it
-// is read and before it is answered.
+// "<thread>?pn=k": the query, after the first '?', is read as parameters
+// separated by '&', and the one named exactly "pn" gives the page (the last
+// one when there are several); without one the page is 1, and a value that
+// is not a number finds no page. So "/p/1001?see_lz=1?pn=2" is page 1 (its
+// one parameter is see_lz, "1?pn=2"), and "/p/1001?pn=2x" is no page.
+// With --log-requests every request received is then printed as one more
+// line, its method and target ("GET /p/1001?pn=1"), as soon as it is read and
+// before it is answered.
 //
 // Connections are kept open between requests, as HTTP/1.1 has it, until the
 // client closes them, asks for "Connection: close" or stays silent for five
 // seconds. --tls serves https instead, with the certificate and key given or
-// with a self-signed one for 127.0.0.1 made at start-up (removed at exit).
+// with a self-signed one for 127.0.0.1 made at start-up (removed at exit); a
+// plain http request on its port is answered 400 and logged with
+// " (plain http on the https port)" after it.
 // --delay-ms N models a network with a round trip of N ms: a new connection
 // waits N ms before anything is read (the TCP handshake), a TLS one N ms more
 // (the TLS 1.3 handshake, one round trip), and every request waits N ms
@@ -36,6 +43,11 @@
 //            "login=sample-user" gets only the first 2 posters of a page
 //   /p/8800  1 page without a single post (all deleted)
 //   /p/9009  as many pages as asked, each about 300 KB with 30 posters
+//   /p/10989983023  an 11-digit id, listed as the app's share link copies it
+//            (its query ends in "&pn=4", a page the thread lacks); 3 pages of
+//            UTF-8, kai (who started the thread) and others on each page:
+//            kai, 花🌸, ming, kai; 张伟, lena, kai; otto, kai, yuki. With
+//            see_lz=1 a page holds only kai's posts.
 // And threads in the forum's 2026 form: their thread page is a script app's
 // shell without a single poster tag, whatever page is asked for, and their
 // posts come from the client interface this server also plays
@@ -46,9 +58,19 @@
 //   /p/2604  the interface answers errorno 4 (the thread is deleted)
 //   /p/2640  the interface answers an HTML page instead (its rate limit)
 //   /p/2620  2 pages, answered gzip-encoded
-// The interface also knows /p/5005, whose pages are the verification page.
-// With --log-requests an interface call's line also names its thread, floor
-// and page ("POST /c/f/pb/page?cmd=302001 kz=2026 pn=1").
+// And the interface's slow-down answers, to every posts call:
+//   /p/4011  errorno 4011, "需要输入验证码" (a verification code is needed)
+//   /p/220034  errorno 220034, "访问过于频繁" (too frequent)
+//   /p/4290  HTTP 429 with "Retry-After: 1"
+//   /p/4291  by turns for each page: the first call 429 with "Retry-After: 1",
+//            the next one the posts (1 page, one floor by psi), and so on
+// The interface also knows /p/5005, whose pages are the verification page,
+// and /p/1001 and /p/10989983023, whose pages hold their poster tags: the
+// former with the posters of /p/2026, the latter with those of its pages.
+// It answers lz=1 (the thread starter's posts only, 30 a page) for every
+// thread it knows. With --log-requests an interface call's line also names
+// its thread, floor and page ("POST /c/f/pb/page?cmd=302001 kz=2026 pn=1"),
+// and " lz=1" after them when the call asks for it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -187,6 +209,25 @@ Text BigPage(int number) {
   return tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"big thread", page, number));
 }
 
+// /p/10989983023: kai started it and posts on every page.
+std::vector<Page> SharedThread() {
+  return {
+      Page{{{u"kai", u"\u5206\u4eab\u4e00\u4e0b"},   // 分享一下
+            {u"\u82b1\U0001F338", u"\u597d\u770b"},  // 花🌸: 好看
+            {u"ming", u"+1"},
+            {u"kai", u"thanks"}}},
+      Page{{{u"\u5f20\u4f1f", u"\u6765\u4e86"},  // 张伟: 来了
+            {u"lena", u"page two"},
+            {u"kai", u"more below"}}},
+      Page{{{u"otto", u"page three"}, {u"kai", u"the end"}, {u"yuki", u"bye"}}},
+  };
+}
+constexpr std::string_view kSharedThread = "/p/10989983023";
+// How the app's share link copies it.
+constexpr std::string_view kShareQuery =
+    "?share=9105&fr=sharewise&see_lz=0&share_from=post&sfc=copy&client_type=2"
+    "&client_version=22.1.1.0&st=1765432100&is_video=false&unique=9F3A1C0B7E2D4F6A&pn=4";
+
 // /p/8008: the logged-in view; logged out, only each page's first half.
 std::vector<Page> LoginThread() {
   return {
@@ -212,8 +253,9 @@ struct Response {
   bool drop = false;  // close without answering
   // Close after this many body bytes, though the whole length is announced.
   std::size_t cutAt = std::string::npos;
-  std::string location = "";         // a Location header line's value, for a redirect
-  std::string contentEncoding = "";  // a Content-Encoding header line's value
+  std::string location = "";                  // a Location header line's value, for a redirect
+  std::string contentEncoding = "";           // a Content-Encoding header line's value
+  std::vector<std::string> headerLines = {};  // more header lines, each whole
 };
 
 // Requests of /p/5050 so far, by page: its answers take turns.
@@ -226,19 +268,40 @@ bool FirstOfATurn(int page) {
   return g_turns[page]++ % 2 == 0;
 }
 
-std::optional<int> PageNumber(std::string_view target) {
-  std::size_t q = target.find('?');
-  if (q == std::string_view::npos) return 1;
-  std::size_t pn = target.rfind("pn=");
-  if (pn == std::string_view::npos || pn < q) return 1;
-  int n = 0;
-  bool any = false;
-  for (std::size_t i = pn + 3; i < target.size() && target[i] >= '0' && target[i] <= '9'; ++i) {
-    if (n > 100000) return std::nullopt;
-    n = n * 10 + (target[i] - '0');
-    any = true;
+// The value of the query parameter named name (exactly, letter case and
+// all) in target: the query is what follows the first '?', its parameters
+// are separated by '&', and a parameter without '=' has the empty value. The
+// last one when name is there more than once; nullopt when it is not there.
+// QueryValue("/p/1?see_lz=1&pn=2", "pn") is "2",
+// QueryValue("/p/1?see_lz=1?pn=2", "pn") nullopt.
+std::optional<std::string_view> QueryValue(std::string_view target, std::string_view name) {
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(q + 1);
+  std::optional<std::string_view> value;
+  for (;;) {
+    const std::size_t amp = query.find('&');
+    const std::string_view parameter = query.substr(0, amp);
+    const std::size_t eq = parameter.find('=');
+    if (parameter.substr(0, eq) == name) {
+      value = eq == std::string_view::npos ? std::string_view() : parameter.substr(eq + 1);
+    }
+    if (amp == std::string_view::npos) return value;
+    query.remove_prefix(amp + 1);
   }
-  if (!any) return std::nullopt;
+}
+
+// The page target asks for: its pn parameter, 1 without one; nullopt when
+// the value is not a number ("pn=", "pn=2x", "pn=-1").
+std::optional<int> PageNumber(std::string_view target) {
+  const std::optional<std::string_view> pn = QueryValue(target, "pn");
+  if (!pn) return 1;
+  if (pn->empty()) return std::nullopt;
+  int n = 0;
+  for (const char c : *pn) {
+    if (c < '0' || c > '9' || n > 100000) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
   return n;
 }
 
@@ -250,6 +313,7 @@ Response Serve(const sample::Request& request) {
     sample::Answer answer = sample::AnswerClientCall(request);
     Response r{answer.status, std::move(answer.body), std::move(answer.contentType)};
     r.contentEncoding = std::move(answer.contentEncoding);
+    r.headerLines = std::move(answer.headerLines);
     return r;
   }
   std::string_view path = target.substr(0, target.find('?'));
@@ -302,6 +366,18 @@ Response Serve(const sample::Request& request) {
     if (k > static_cast<int>(pages.size())) return notFound;
     return {200, tieba::Utf16ToUtf8(
                      PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
+  }
+  if (path == kSharedThread) {
+    auto pages = SharedThread();
+    if (k > static_cast<int>(pages.size())) return notFound;
+    Page page = pages[k - 1];
+    // see_lz=1: the posts of the thread's starter, the first poster of page 1.
+    if (QueryValue(target, "see_lz") == "1") {
+      const std::u16string starter = pages[0].posts[0].name;
+      std::erase_if(page.posts, [&](const Post& p) { return p.name != starter; });
+    }
+    const std::u16string title = u"\u5206\u4eab\u7684\u5e16\u5b50";  // 分享的帖子
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, title, page, k))};
   }
   if (path == "/p/2002") {
     auto pages = OldThread();
@@ -410,14 +486,26 @@ std::size_t AnnouncedLength(std::string_view head) {
   return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
 }
 
+// What a plain http request on the https port gets, and what its log line
+// ends in.
+constexpr std::string_view kPlainOnTls = " (plain http on the https port)";
+Response PlainRequestOnTlsPort() {
+  return {400, "<html><body>a plain http request was sent to the https port</body></html>\n"};
+}
+
 // Serves the requests of one connection, one after the other, until the
 // client is done with it or a thread's page ends it.
 void HandleConnection(int fd) {
   Channel channel(fd);
   std::this_thread::sleep_for(g_delay);
+  bool plain = false;  // a plain http client on the https port
   if (g_tls != nullptr) {
     std::this_thread::sleep_for(g_delay);
-    if (!channel.StartTls()) return;
+    // A TLS client opens with a handshake record, whose first byte is 0x16.
+    char first = 0;
+    if (recv(fd, &first, 1, MSG_PEEK) != 1) return;
+    plain = first != 0x16;
+    if (!plain && !channel.StartTls()) return;
   }
   std::string pending;
   char buf[16384];
@@ -444,7 +532,7 @@ void HandleConnection(int fd) {
     const std::size_t sp2 = sp1 == std::string::npos ? sp1 : head.find(' ', sp1 + 1);
     if (sp2 == std::string::npos || sp2 > head.find("\r\n")) return;
     const bool headOnly = head.compare(0, sp1, "HEAD") == 0;
-    const bool closing = AsksToClose(head) || head.compare(sp2, 10, " HTTP/1.0\r") == 0;
+    const bool closing = plain || AsksToClose(head) || head.compare(sp2, 10, " HTTP/1.0\r") == 0;
     const std::size_t headersAt = head.find("\r\n");
     const std::string body = pending.substr(0, whole - head.size());
     const sample::Request request{std::string_view(head).substr(0, sp1),
@@ -452,25 +540,31 @@ void HandleConnection(int fd) {
                                   std::string_view(head).substr(headersAt), body};
     if (g_logRequests) {
       std::string line(std::string_view(head).substr(0, sp2));
-      if (sample::IsClientInterfaceCall(request.target)) line += sample::CallSummary(request);
+      if (plain) {
+        line += kPlainOnTls;
+      } else if (sample::IsClientInterfaceCall(request.target)) {
+        line += sample::CallSummary(request);
+      }
       LogRequest(line);
     }
     pending.erase(0, whole - head.size());
-    Response r = Serve(request);
+    Response r = plain ? PlainRequestOnTlsPort() : Serve(request);
     std::this_thread::sleep_for(g_delay);
     if (r.drop) return;
     std::string reason = r.status == 200   ? "OK"
                          : r.status == 302 ? "Found"
                          : r.status == 400 ? "Bad Request"
                          : r.status == 403 ? "Forbidden"
+                         : r.status == 429 ? "Too Many Requests"
                                            : "Not Found";
     std::string header =
         "HTTP/1.1 " + std::to_string(r.status) + " " + reason +
         (r.location.empty() ? "" : "\r\nLocation: " + r.location) +
         "\r\nContent-Type: " + r.contentType +
-        (r.contentEncoding.empty() ? "" : "\r\nContent-Encoding: " + r.contentEncoding) +
-        "\r\nContent-Length: " + std::to_string(r.body.size()) +
-        (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+        (r.contentEncoding.empty() ? "" : "\r\nContent-Encoding: " + r.contentEncoding);
+    for (const std::string& line : r.headerLines) header += "\r\n" + line;
+    header += "\r\nContent-Length: " + std::to_string(r.body.size()) +
+              (closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
     // Header block and body in one write.
     if (!headOnly) header.append(std::string_view(r.body).substr(0, r.cutAt));
     if (!channel.SendAll(header)) return;
@@ -621,6 +715,10 @@ int main(int argc, char** argv) {
   std::printf("  %s/p/8800  1 page without posts\n", base.c_str());
   std::printf("  %s/p/9009  any number of pages of about 300 KB, 30 posters each\n", base.c_str());
   std::printf(
+      "  %s%s%s  UTF-8, 3 pages, as the app's share link copies it"
+      " (see_lz=1: the starter's posts only)\n",
+      base.c_str(), std::string(kSharedThread).c_str(), std::string(kShareQuery).c_str());
+  std::printf(
       "  %s/p/2026  2026 form: a page without poster tags, 3 pages of posts from the client"
       " interface (TIEBA_CLIENT_API=%s)\n",
       base.c_str(), base.c_str());
@@ -629,6 +727,18 @@ int main(int argc, char** argv) {
   std::printf("  %s/p/2640  2026 form: the client interface answers an HTML page\n", base.c_str());
   std::printf("  %s/p/2620  2026 form: 2 pages, the client interface answers gzip-encoded\n",
               base.c_str());
+  std::printf("  %s/p/4011  2026 form: the client interface answers errorno 4011 (verification)\n",
+              base.c_str());
+  std::printf(
+      "  %s/p/220034  2026 form: the client interface answers errorno 220034 (too"
+      " frequent)\n",
+      base.c_str());
+  std::printf("  %s/p/4290  2026 form: the client interface answers 429, Retry-After: 1\n",
+              base.c_str());
+  std::printf(
+      "  %s/p/4291  2026 form: the client interface answers 429 and 1 page of posts by"
+      " turns\n",
+      base.c_str());
   if (tls) std::printf("  certificate %s\n", certFile.c_str());
   std::fflush(stdout);
 

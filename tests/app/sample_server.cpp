@@ -20,6 +20,9 @@ namespace tieba::testing {
 
 namespace {
 
+// What the server's log adds to a plain http request on its https port.
+constexpr std::string_view kPlainOnTls = " (plain http on the https port)";
+
 long long NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -158,21 +161,33 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-SampleServer::SampleServer() {
+SampleServer::SampleServer(SampleServerOptions options) : scheme_(options.tls ? "https" : "http") {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-  pid_ = Spawn(TIEBA_SAMPLE_SERVER, {"--log-requests", "--max-seconds", "120"}, pipeFds[1], -1);
+  std::vector<std::string> args = {"--log-requests", "--max-seconds", "120"};
+  if (options.tls) args.push_back("--tls");
+  pid_ = Spawn(TIEBA_SAMPLE_SERVER, args, pipeFds[1], -1);
   close(pipeFds[1]);
   out_ = pipeFds[0];
   if (pid_ < 0) return;
-  // The first line is the address of the main thread: http://HOST:PORT/p/1001.
+  // The first line is the address of the main thread: http://HOST:PORT/p/1001
+  // (https:// with TLS).
   std::string first;
   if (!ReadLine(&first, 10000)) return;
-  constexpr std::string_view kScheme = "http://";
-  if (first.rfind(kScheme, 0) != 0) return;
-  const std::size_t slash = first.find('/', kScheme.size());
+  const std::string scheme = scheme_ + "://";
+  if (first.rfind(scheme, 0) != 0) return;
+  const std::size_t slash = first.find('/', scheme.size());
   if (slash == std::string::npos) return;
-  hostPort_ = first.substr(kScheme.size(), slash - kScheme.size());
+  // With TLS the list of threads ends in "  certificate FILE".
+  if (options.tls) {
+    constexpr std::string_view kCertificate = "  certificate ";
+    std::string line;
+    while (certificateFile_.empty() && ReadLine(&line, 10000)) {
+      if (line.starts_with(kCertificate)) certificateFile_ = line.substr(kCertificate.size());
+    }
+    if (certificateFile_.empty()) return;
+  }
+  hostPort_ = first.substr(scheme.size(), slash - scheme.size());
 }
 
 SampleServer::~SampleServer() {
@@ -184,7 +199,7 @@ SampleServer::~SampleServer() {
 }
 
 std::string SampleServer::Url(std::string_view path) const {
-  return "http://" + hostPort_ + std::string(path);
+  return scheme_ + "://" + hostPort_ + std::string(path);
 }
 
 bool SampleServer::ReadLine(std::string* line, int timeoutMs) {
@@ -215,7 +230,8 @@ std::vector<std::string> SampleServer::TakeRequests() {
   if (!Ok()) return {"(no sample server)"};
   const std::string mark = "/end-of-requests-" + std::to_string(++marks_);
 
-  // The mark itself: one plain request, its answer read to the end.
+  // The mark itself: one plain request, its answer read to the end (with TLS
+  // the server logs it and turns it down).
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -236,9 +252,10 @@ std::vector<std::string> SampleServer::TakeRequests() {
   }
   if (fd >= 0) close(fd);
 
+  const std::string logged = "GET " + mark + std::string(scheme_ == "https" ? kPlainOnTls : "");
   std::string line;
   while (ReadLine(&line, 10000)) {
-    if (line == "GET " + mark) return requests;
+    if (line == logged) return requests;
     // The list of threads after the first line is indented.
     if (!line.starts_with(" ")) requests.push_back(line);
   }

@@ -36,28 +36,43 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 // signal or had to be killed after timeoutMs.
 int WaitForProgram(pid_t pid, int timeoutMs);
 
+// How a SampleServer serves.
+struct SampleServerOptions {
+  // https, with the certificate the server makes at start-up (a client
+  // trusts it with SSL_CERT_FILE=CertificateFile()).
+  bool tls = false;
+};
+
 // The sample thread server (tools/sample_thread_server.cpp) started for one
 // test with its request log on, on a port of its own, and stopped again when
 // the object goes. It also ends by itself after two minutes, whatever
 // happens to the test.
 class SampleServer {
  public:
-  SampleServer();
+  explicit SampleServer(SampleServerOptions options = {});
   ~SampleServer();
   SampleServer(const SampleServer&) = delete;
   SampleServer& operator=(const SampleServer&) = delete;
 
-  // True once the server has printed its address.
+  // True once the server has printed its address (and with TLS its
+  // certificate's file).
   bool Ok() const { return !hostPort_.empty(); }
   // "127.0.0.1:PORT".
   const std::string& HostPort() const { return hostPort_; }
-  // "http://127.0.0.1:PORT" + path.
+  // "http://127.0.0.1:PORT" + path; "https://..." with TLS.
   std::string Url(std::string_view path) const;
+  // With TLS the file of the certificate the server made, to trust through
+  // SSL_CERT_FILE ("/tmp/tieba-sample-tls-XXXXXX/cert.pem"; removed when the
+  // server ends); "" without.
+  const std::string& CertificateFile() const { return certificateFile_; }
 
   // The requests the server received since the last call, in order, as
   // "GET /p/1001?pn=1". It sends a request of its own first and waits for
   // that one in the log, so every request answered before the call is in the
-  // list. A log that ends early gives a last line saying so.
+  // list. A log that ends early gives a last line saying so. With TLS, a
+  // plain http request to the server shows as
+  // "GET /p/1001 (plain http on the https port)"; the request of its own is
+  // one of those.
   std::vector<std::string> TakeRequests();
 
  private:
@@ -67,6 +82,8 @@ class SampleServer {
   int out_ = -1;
   std::string buffer_;
   std::string hostPort_;
+  std::string scheme_;  // "http" or "https"
+  std::string certificateFile_;
   int marks_ = 0;
 };
 
