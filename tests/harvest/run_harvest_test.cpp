@@ -137,7 +137,7 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
        Response("200 OK", {"Content-Encoding: gzip"}, sample::GzipEncode(names)), PageKind::kNames,
        "a \r\nb \r\n"},
       {"503", Response("503 Service Unavailable", {}, names), PageKind::kFailed, ""},
-      {"429", Response("429 Too Many Requests", {}, ""), PageKind::kFailed, ""},
+      {"429", Response("429 Too Many Requests", {"Retry-After: 7"}, ""), PageKind::kSlowDown, ""},
       {"an HTML page", Response("200 OK", {"Content-Type: text/html"}, "<html>slow down</html>"),
        PageKind::kRefused, ""},
       {"gzip that is not", Response("200 OK", {"Content-Encoding: gzip"}, names),
@@ -165,6 +165,7 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
       EXPECT_EQ(page.source, NameSource::kClient);
       EXPECT_EQ(page.verdict.kind, c.kind);
       EXPECT_EQ(page.failed, c.kind != PageKind::kNames);
+      EXPECT_EQ(page.retryAfterSeconds, c.kind == PageKind::kSlowDown ? 7 : 0);
     }
     // Both pages were asked for, over one connection.
     EXPECT_EQ(server.Requests().size(), 2u);
@@ -205,6 +206,79 @@ TEST(RunHarvest, RetriesAndStopsApplyToTheClientInterface) {
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {3, 0}}));
   EXPECT_EQ(setAside, std::vector<PageKind>{PageKind::kRefused});
   EXPECT_EQ(window.results(), "x \r\nx \r\n");
+}
+
+// The answer of a thread of pages pages, one poster a page.
+std::string PostsAnswerOf(int pages, const std::string& name) {
+  client::PbPageResIdl answer;
+  client::PbPageDataRes* data = answer.mutable_data();
+  data->mutable_page()->set_total_page(pages);
+  client::User* user = data->add_user_list();
+  user->set_id(1);
+  user->set_name(name);
+  data->add_post_list()->set_author_id(1);
+  return answer.SerializeAsString();
+}
+
+TEST(RunHarvest, AnInterfaceAddressThatCannotBeReachedPassesTheCallToTheNext) {
+  std::string closed;
+  {
+    TestServer gone(Always(""));
+    closed = gone.Url("");
+  }
+  TestServer server(Always(Response("200 OK", {}, PostsAnswerOf(5, "x"))));
+  const HarvestSettings settings{.source = NameSource::kClient,
+                                 .api = *ParseClientApi(closed + "," + server.Url(""))};
+  std::size_t kept = 0;
+  std::vector<std::string> told;
+  std::vector<NextStep> setAside;
+  const RunHooks hooks{
+      .onSetAside = [&](const PageOutcome&, NextStep next) { setAside.push_back(next); },
+      .clientBase = &kept,
+      .onClientBase = [&](std::string_view base) { told.emplace_back(base); }};
+  FakeWindow window(server.Url("/p/5"), "2");
+  RunHarvest(window, settings, hooks);
+  EXPECT_EQ(window.results(), "x \r\nx \r\n");
+  // Page 1 found the second address; page 2 went there at once.
+  EXPECT_EQ(setAside, std::vector<NextStep>{NextStep::kAskTheNextAddress});
+  EXPECT_EQ(told, std::vector<std::string>{server.Url("")});
+  EXPECT_EQ(kept, 1u);
+  EXPECT_EQ(server.Requests().size(), 2u);
+
+  // The next run with the same hooks starts where the last one answered.
+  setAside.clear();
+  told.clear();
+  FakeWindow again(server.Url("/p/5"), "1");
+  RunHarvest(again, settings, hooks);
+  EXPECT_EQ(again.results(), "x \r\n");
+  EXPECT_TRUE(setAside.empty());
+  EXPECT_TRUE(told.empty());
+
+  // With one address there is nowhere else to go: the page fails.
+  const HarvestSettings alone{.source = NameSource::kClient, .api = *ParseClientApi(closed)};
+  FakeWindow lost(server.Url("/p/5"), "1");
+  std::vector<PageOutcome> pages;
+  RunHarvest(lost, alone, {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].verdict.kind, PageKind::kFailed);
+}
+
+TEST(RunHarvest, NoPageIsAskedPastTheThreadsLastOne) {
+  TestServer server(Always(Response("200 OK", {}, PostsAnswerOf(2, "x"))));
+  const HarvestSettings settings{.source = NameSource::kClient,
+                                 .api = *ParseClientApi(server.Url(""))};
+  for (const char* count : {"5", "2147483647"}) {
+    SCOPED_TRACE(count);
+    FakeWindow window(server.Url("/p/5"), count);
+    std::vector<PageOutcome> pages;
+    RunHarvest(window, settings,
+               {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].pageCount, 2);
+    EXPECT_EQ(pages[1].threadPages, 2);
+    EXPECT_FALSE(pages[1].failed);
+  }
+  EXPECT_EQ(server.Requests().size(), 4u);
 }
 
 }  // namespace

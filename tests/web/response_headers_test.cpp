@@ -118,5 +118,26 @@ TEST(ResponseHeaders, ReceivedCookiesAreAppendedToWhatTheCallerPassed) {
   EXPECT_EQ(received, "z=9; a=1");
 }
 
+TEST(ResponseHeaders, RetryAfterIsWholeSecondsUpToTheLimit) {
+  const struct {
+    const char* block;
+    int seconds;
+  } cases[] = {
+      {"HTTP/1.1 429 x\r\nRetry-After: 5\r\n\r\n", 5},
+      {"HTTP/1.1 429 x\r\nretry-after:\t 12 \r\n\r\n", 12},
+      {"HTTP/1.1 429 x\r\nRetry-After: 1\r\nRetry-After: 3\r\n\r\n", 3},
+      {"HTTP/1.1 429 x\r\nRetry-After: 99999999999999999999999\r\n\r\n", 300},
+      {"HTTP/1.1 429 x\r\nRetry-After: 301\r\n\r\n", 300},
+      {"HTTP/1.1 429 x\r\nRetry-After: Wed, 21 Oct 2026 07:28:00 GMT\r\n\r\n", 0},
+      {"HTTP/1.1 429 x\r\nRetry-After: -5\r\n\r\n", 0},
+      {"HTTP/1.1 429 x\r\nRetry-After:\r\n\r\n", 0},
+      {"HTTP/1.1 429 Retry-After: 5\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(RetryAfterSeconds(c.block, 300), c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace tieba

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ constexpr const char* kPage1Replies =
 constexpr const char* kPage1Shown =
     "\u963f\u5e03\n\u6c64\u59c6\n\u6797\u6d77\n\u65e0\u540d\u6c0f\n\u5927\u6c64\u59c6\nd\n";
 
-std::string Posts(int kz, int pn) {
+std::string Posts(long long kz, int pn) {
   return "POST /c/f/pb/page?cmd=302001 kz=" + std::to_string(kz) + " pn=" + std::to_string(pn);
 }
 std::string Floor(int kz, int pid, int pn) {
@@ -101,11 +102,45 @@ TEST_F(HarvestClientTest, EachSourceAsksWhatItSaysAndListsNamesByThePageRules) {
        0,
        std::string(kPage1) + kPage2,
        {Posts(2026, 1), Posts(2026, 2)}},
-      {"a page past the thread's end has no names: status 1",
-       {"--source", "client", "--pages", "4", "http://{server}/p/2026"},
-       1,
+      {"no page past the thread's end is asked for, and that is no failure",
+       {"--source", "client", "--pages", "10", "http://{server}/p/2026"},
+       0,
        std::string(kPage1) + kPage2 + kPage3,
-       {Posts(2026, 1), Posts(2026, 2), Posts(2026, 3), Posts(2026, 4)}},
+       {Posts(2026, 1), Posts(2026, 2), Posts(2026, 3)}},
+      {"--pages all: every page the interface counts",
+       {"--pages", "all", "http://{server}/p/2026"},
+       0,
+       std::string(kPage1) + kPage2 + kPage3,
+       {Get("/p/2026?pn=1"), Posts(2026, 1), Posts(2026, 2), Posts(2026, 3)}},
+      {"--pages all on pages with poster tags: the interface is asked once for the count",
+       {"--pages=all", "http://{server}/p/1001"},
+       0,
+       std::string(kPage1) + kPage2 + kPage3,
+       {Get("/p/1001?pn=1"), Posts(1001, 1), Get("/p/1001?pn=2"), Get("/p/1001?pn=3")}},
+      {"--pages all when the interface cannot count the pages: page 1, and status 1",
+       {"--pages", "all", "--raw", "http://{server}/p/2002"},
+       1,
+       "\xD5\xC5\xC8\xFD \r\n\xC0\xEE\xCB\xC4 \r\n",  // 张三, 李四 in code page 936
+       {Get("/p/2002?pn=1"), Posts(2002, 1)}},
+      {"a share link of a thread in the old form: its pages by the forum's rule",
+       {"--pages", "all", "--raw",
+        "\u3010\u5206\u4eab\u3011http://{server}/p/10989983023?share=9105&fr=sharewise&see_lz=0"
+        "&client_version=22.1.1.0&unique=9F3A1C0B7E2D4F6A&pn=4 \u70b9\u5f00\u770b\u770b"},
+       0,
+       "kai \r\n\xBB\xA8? \r\nming \r\n\xD5\xC5\xCE\xB0 \r\nlena \r\nkai \r\notto \r\n"
+       "kai \r\nyuki \r\n",  // 花🌸 is 花? in code page 936; 张伟
+       {Get("/p/10989983023?pn=1"), Posts(10989983023, 1), Get("/p/10989983023?pn=2"),
+        Get("/p/10989983023?pn=3")}},
+      {"see_lz=1: the starter's posts on the page, and lz 1 from the interface",
+       {"--pages", "2", "http://{server}/p/10989983023?see_lz=1"},
+       0,
+       "kai\nkai\n",
+       {Get("/p/10989983023?see_lz=1&pn=1"), Get("/p/10989983023?see_lz=1&pn=2")}},
+      {"see_lz=1 through the interface",
+       {"--source", "client", "--pages", "3", "http://{server}/p/10989983023?see_lz=1"},
+       0,
+       "kai\n",
+       {Posts(10989983023, 1) + " lz=1"}},
       {"--replies: each floor's reply authors follow it, over the floor's pages",
        {"--source", "client", "--replies", "http://{server}/p/2026"},
        0,
@@ -195,10 +230,17 @@ TEST_F(HarvestClientTest, ProgressAndFailuresSayWhereTheNamesCameFrom) {
 
 TEST_F(HarvestClientTest, WithoutTheSettingOnlyTheForumsOwnHostIsTheForum) {
   unsetenv("TIEBA_CLIENT_API");
-  const ProgramRun run = Harvest({"http://{server}/p/2026"});
+  ProgramRun run = Harvest({"http://{server}/p/2026"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{Get("/p/2026?pn=1")});
+
+  // Every page needs the interface's count, which this address cannot have.
+  run = Harvest({"--pages", "all", "http://{server}/p/1001", "http://{server}/p/1001"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.err.starts_with("tieba-harvest: every page needs the thread's page count"))
+      << run.err;
+  EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
 }
 
 TEST_F(HarvestClientTest, BadUsageAsksNothing) {
@@ -215,6 +257,16 @@ TEST_F(HarvestClientTest, BadUsageAsksNothing) {
        {}},
       {"an unknown source", {"--source", "app", "http://{server}/p/2026"}, 2, "", {}},
       {"an unknown kind of name", {"--names", "nick", "http://{server}/p/2026"}, 2, "", {}},
+      {"every page needs the interface",
+       {"--source", "page", "--pages", "all", "http://{server}/p/2026"},
+       2,
+       "",
+       {}},
+      {"a page count that is neither a number nor all",
+       {"--pages", "every", "http://{server}/p/2026"},
+       2,
+       "",
+       {}},
       {"an address without a thread number for the interface; the others still run",
        {"--source", "client", "http://{server}/f?kw=x", "http://{server}/p/2620"},
        2,
@@ -234,6 +286,123 @@ TEST_F(HarvestClientTest, BadUsageAsksNothing) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.err.starts_with("tieba-harvest: TIEBA_CLIENT_API is a base address")) << run.err;
   EXPECT_EQ(server_.TakeRequests(), std::vector<std::string>{});
+}
+
+TEST_F(HarvestClientTest, StandardErrorSaysHowManyPagesTheThreadHas) {
+  const std::string thread = server_.Url("/p/2026");
+  ProgramRun run = Harvest({"--source", "client", "--pages", "10", "http://{server}/p/2026"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "page 1 of 3: 4 names (client): " + thread +
+                         "?pn=1\n"
+                         "the thread has 3 pages, so no page past it is asked for: " +
+                         thread +
+                         "\n"
+                         "page 2 of 3: 3 names (client): " +
+                         thread +
+                         "?pn=2\n"
+                         "page 3 of 3: 2 names (client): " +
+                         thread + "?pn=3\n");
+
+  // Every page: the count the first one told stands for the run.
+  run = Harvest({"--source", "client", "--pages", "all", "http://{server}/p/2026"});
+  EXPECT_TRUE(run.err.starts_with("page 1 of 3: 4 names (client): ")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "the thread has")) << run.err;
+}
+
+TEST_F(HarvestClientTest, AnInterfaceAddressThatCannotBeReachedPassesTheCallToTheNext) {
+  // A port nothing listens on any more.
+  std::string closed;
+  {
+    SampleServer gone;
+    ASSERT_TRUE(gone.Ok());
+    closed = gone.Url("");
+  }
+  const std::string good = server_.Url("");
+  setenv("TIEBA_CLIENT_API", (closed + ", " + good).c_str(), 1);
+  ProgramRun run =
+      Harvest({"--source", "client", "--pages", "2", "http://{server}/p/2026", "http://{server}/p/2620"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kPage1) + kPage2 + "psi\nomega\n\u538b\u7f29\n");
+  // Told once; the second thread goes straight to the address that answered.
+  EXPECT_TRUE(Contains(run.err, "page 1 of 2: failed (client interface: ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "(asking the client interface at its next address)")) << run.err;
+  EXPECT_EQ(run.err.find("the client interface answers at " + good +
+                         "; it is asked there from now on\n"),
+            run.err.rfind("the client interface answers at "))
+      << run.err;
+  EXPECT_EQ(server_.TakeRequests(), (std::vector<std::string>{Posts(2026, 1), Posts(2026, 2),
+                                                              Posts(2620, 1), Posts(2620, 2)}));
+
+  // One address: nowhere else to go.
+  setenv("TIEBA_CLIENT_API", closed.c_str(), 1);
+  run = Harvest({"--source", "client", "http://{server}/p/2026"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(Contains(run.err, "next address")) << run.err;
+}
+
+TEST_F(HarvestClientTest, SlowDownAnswersAreRefusalsAskedAgainUnderRetry) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    int calls;
+    std::string sign;
+  } cases[] = {
+      {"429 lasting", {"http://{server}/p/4290"}, 1, "", 1, "HTTP 429, Retry-After 1 s"},
+      {"429 lasting, asked again", {"--retry", "1", "http://{server}/p/4290"}, 1, "", 2,
+       "HTTP 429, Retry-After 1 s"},
+      {"429 once, then the posts", {"--retry", "1", "http://{server}/p/4291"}, 0, "psi\n", 2,
+       "HTTP 429, Retry-After 1 s"},
+      {"errorno 4011", {"http://{server}/p/4011"}, 1, "", 1,
+       "errorno 4011 \u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801"},
+      {"errorno 4011, asked again", {"--retry=1", "--delay", "0.01", "http://{server}/p/4011"}, 1,
+       "", 2, "errorno 4011 \u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801"},
+      {"errorno 220034", {"http://{server}/p/220034"}, 1, "", 1,
+       "errorno 220034 \u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41"},
+      {"errorno 220034, asked again", {"--retry", "2", "--delay", "0.01", "http://{server}/p/220034"},
+       1, "", 3, "errorno 220034 \u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--source", "client"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = Harvest(args);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(server_.TakeRequests().size(), static_cast<std::size_t>(c.calls));
+    EXPECT_TRUE(Contains(run.err, "asked to slow down (client interface: " + c.sign + ")"))
+        << run.err;
+    if (c.exitCode == 1) {
+      EXPECT_TRUE(Contains(run.err, "tieba-harvest: the forum asked to slow down for 1 page; "
+                                    "wait a while or slow down (--delay SECONDS)"))
+          << run.err;
+    }
+    // A retry after a 429 waits the second it asked for.
+    if (c.calls > 1 && c.sign.starts_with("HTTP 429")) {
+      EXPECT_GE(seconds, 1.0);
+    }
+  }
+}
+
+TEST_F(HarvestClientTest, AShareTextWithAnHttpsLinkIsHarvestedOverTls) {
+  SampleServer tls({.tls = true});
+  ASSERT_TRUE(tls.Ok());
+  setenv("TIEBA_CLIENT_API", tls.Url("").c_str(), 1);
+  setenv("SSL_CERT_FILE", tls.CertificateFile().c_str(), 1);
+  // 【标题】 before the link, 点开看看 after it.
+  const ProgramRun run =
+      Harvest({"--pages", "all", "\u3010\u6807\u9898\u3011" +
+                                     tls.Url("/p/2026?share=9105&fr=sharewise&see_lz=0&pn=4") +
+                                     " \u70b9\u5f00\u770b\u770b"});
+  unsetenv("SSL_CERT_FILE");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(kPage1) + kPage2 + kPage3);
+  EXPECT_EQ(tls.TakeRequests(), (std::vector<std::string>{Get("/p/2026?pn=1"), Posts(2026, 1),
+                                                          Posts(2026, 2), Posts(2026, 3)}));
 }
 
 }  // namespace

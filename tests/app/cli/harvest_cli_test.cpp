@@ -105,29 +105,38 @@ TEST_F(HarvestCliTest, PrintsTheNamesOfEveryPageAndSaysHowItWent) {
        0,
        std::string(kUtf8Page1) + kUtf8Page2,
        Gets({"/p/1001?pn=1", "/p/1001?pn=2"})},
-      {"a blank inside the address goes out as %20",
+      {"the link ends at a blank: the words after it are not part of it",
        {"http://{server}/p/1001 x"},
-       1,
-       "",
-       Gets({"/p/1001%20x?pn=1"})},
+       0,
+       kUtf8Page1,
+       Gets({"/p/1001?pn=1"})},
+      // 【分享】 before the link, a full-width comma after it.
+      {"a share text: its link keeps its parameters, pn set where it stands",
+       {"--pages", "2",
+        "\u3010\u5206\u4eab\u3011http://{server}/p/1001?share=9105&see_lz=0&unique=ab&pn=4"
+        "\uff0c\u70b9\u5f00"},
+       0,
+       std::string(kUtf8Page1) + kUtf8Page2,
+       Gets({"/p/1001?share=9105&see_lz=0&unique=ab&pn=1",
+             "/p/1001?share=9105&see_lz=0&unique=ab&pn=2"})},
       {"?pn=9 is cut off; a page the thread lacks fails",
        {"--pages", "4", "http://{server}/p/1001?pn=9"},
        1,
        all,
        Gets({"/p/1001?pn=1", "/p/1001?pn=2", "/p/1001?pn=3", "/p/1001?pn=4"})},
-      {"other parameters stay in the page address",
+      {"other parameters stay in the page address, pn after them",
        {"http://{server}/p/1001?see_lz=1"},
        0,
        kUtf8Page1,
-       Gets({"/p/1001?see_lz=1?pn=1"})},
-      {"?PN=5 leaves no base: the pages fail without a request",
-       {"--pages", "2", "http://{server}/p/1001?PN=5"},
-       1,
-       "",
-       {}},
+       Gets({"/p/1001?see_lz=1&pn=1"})},
+      {"?PN=5 is set like ?pn=5",
+       {"--pages", "2", "http://{server}/p/1001?PN=5#floor"},
+       0,
+       std::string(kUtf8Page1) + kUtf8Page2,
+       Gets({"/p/1001?pn=1", "/p/1001?pn=2"})},
       {"--pages 0 reads nothing", {"--pages", "0", "http://{server}/p/1001"}, 0, "", {}},
       {"--pages -2 reads nothing", {"--pages", "-2", "http://{server}/p/1001"}, 0, "", {}},
-      {"https:// gets the address message", {"https://{server}/p/1001"}, 2, "", {}},
+      {"no link in the text gets the address message", {"see {server}/p/1001"}, 2, "", {}},
       {"no scheme gets the address message", {"{server}/p/1001"}, 2, "", {}},
       {"no address", {"--pages", "2"}, 2, "", {}},
       {"an unknown option", {"--all", "http://{server}/p/1001"}, 2, "", {}},
@@ -202,7 +211,7 @@ TEST_F(HarvestCliTest, ProgressGoesToStandardErrorOneLinePerPageUnlessQuiet) {
 }
 
 TEST_F(HarvestCliTest, MessagesAndHelp) {
-  ProgramRun run = Harvest({"--quiet", "https://{server}/p/1001"});
+  ProgramRun run = Harvest({"--quiet", "{server}/p/1001"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, std::string("tieba-harvest: ") + kAddressMessageUtf8 + "\n");
 
