@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,6 +114,14 @@ class HarvestRunTest : public ::testing::Test {
     return address;
   }
 
+  // Pastes text over what box holds, as a user who copied it would.
+  static void PasteInto(QLineEdit* box, const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(box->text().toStdString(), text);
+  }
+
   void Fill(const std::string& address, const std::string& pages) {
     TypeInto(window_->AddressBox(), OnServer(address));
     TypeInto(window_->PageCountBox(), pages);
@@ -158,24 +168,16 @@ TEST_F(HarvestRunTest, AddressAndPageCountDecideWhichPagesAreRequested) {
        ""},
       {"http:// in any letter case", "HTTP://{server}/p/1001", "1", false, Gets({"/p/1001?pn=1"}),
        kPage1},
-      {"http:// anywhere in the address passes the test",
-       "see http://{server}/p/1001",
-       "1",
-       false,
-       {},
-       ""},
-      {"https:// gets the message", "https://{server}/p/1001", "1", true, {}, ""},
+      {"the link in the text is the address", "see http://{server}/p/1001 (page 1)", "1", false,
+       Gets({"/p/1001?pn=1"}), kPage1},
       {"no scheme gets the message", "{server}/p/1001", "1", true, {}, ""},
+      {"text without a link gets the message", "see {server}/p/1001", "1", true, {}, ""},
       {"?pn=5 is cut off", "http://{server}/p/1001?pn=5", "2", false,
        Gets({"/p/1001?pn=1", "/p/1001?pn=2"}), kPage1 + kPage2},
-      {"other parameters stay", "http://{server}/p/1001?see_lz=1", "1", false,
-       Gets({"/p/1001?see_lz=1?pn=1"}), kPage1},
-      {"?PN=5 leaves an empty base: every page fails, silently",
-       "http://{server}/p/1001?PN=5",
-       "2",
-       false,
-       {},
-       ""},
+      {"other parameters stay, pn after them", "http://{server}/p/1001?see_lz=1", "1", false,
+       Gets({"/p/1001?see_lz=1&pn=1"}), kPage1},
+      {"?PN=5 is set like ?pn=5", "http://{server}/p/1001?PN=5", "2", false,
+       Gets({"/p/1001?pn=1", "/p/1001?pn=2"}), kPage1 + kPage2},
       {"page count 0", "http://{server}/p/1001", "0", false, {}, ""},
       {"page count -2", "http://{server}/p/1001", "-2", false, {}, ""},
       {"no page count", "http://{server}/p/1001", "", false, {}, ""},
@@ -260,6 +262,38 @@ TEST_F(HarvestRunTest, AThreadInTodaysFormIsHarvestedThroughTheClientInterface) 
       (std::vector<std::string>{"GET /p/2026?pn=1", "POST /c/f/pb/page?cmd=302001 kz=2026 pn=1",
                                 "POST /c/f/pb/page?cmd=302001 kz=2026 pn=2",
                                 "POST /c/f/pb/page?cmd=302001 kz=2026 pn=3"}));
+}
+
+// Today's share text: a title, an https share link ending in &pn=4, words
+// after it. The window reads the link, asks the thread's pages by the forum's
+// rule (the client interface, TIEBA_CLIENT_API, played by a TLS sample
+// server) and stops at the thread's last page, silently.
+TEST_F(HarvestRunTest, AShareTextWithAnHttpsLinkIsHarvestedUpToTheThreadsLastPage) {
+  SampleServer tls({.tls = true});
+  ASSERT_TRUE(tls.Ok());
+  setenv("TIEBA_CLIENT_API", tls.Url("").c_str(), 1);
+  setenv("SSL_CERT_FILE", tls.CertificateFile().c_str(), 1);
+  // 【示例】 ... 点开看看
+  const std::string pasted = "\u3010\u793a\u4f8b\u3011" +
+                             tls.Url("/p/2026?share=9105&fr=sharewise&see_lz=0&sfc=copy"
+                                     "&client_version=22.1.1.0&unique=9F3A1C0B7E2D4F6A&pn=4") +
+                             " \u70b9\u5f00\u770b\u770b";
+  PasteInto(window_->AddressBox(), pasted);
+  TypeInto(window_->PageCountBox(), "10");
+  SetAt(true);
+  const bool message = CatchMessage([&] { ClickStart(); }).seen;
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("TIEBA_CLIENT_API");
+  EXPECT_FALSE(message);
+  EXPECT_EQ(
+      ops_->GetText(Control::kResults),
+      "@abc \r\n@Tom \r\n@\xC1\xD6\xBA\xA3\xD1\xA9\xD4\xAD \r\n@d \r\n" + kPage2At + kPage3At);
+  EXPECT_EQ(tls.TakeRequests(), (std::vector<std::string>{
+                                    "GET /p/2026?pn=1", "POST /c/f/pb/page?cmd=302001 kz=2026 pn=1",
+                                    "POST /c/f/pb/page?cmd=302001 kz=2026 pn=2",
+                                    "POST /c/f/pb/page?cmd=302001 kz=2026 pn=3"}));
+  // The box keeps what was pasted.
+  EXPECT_EQ(window_->AddressBox()->text().toStdString(), pasted);
 }
 
 // What the user does while page 2 of a three-page run is being requested,
