@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kForumHost = "tieba.baidu.com";
 // The forum's other hosts, whole names; any subdomain of kForumHost counts too.
 constexpr std::string_view kOtherForumHosts[] = {"waptieba.baidu.com", "wapp.baidu.com",
-                                                  "tiebac.baidu.com", "jump.bdimg.com",
-                                                  "jump2.bdimg.com"};
+                                                 "tiebac.baidu.com", "jump.bdimg.com",
+                                                 "jump2.bdimg.com"};
 // The paths on which "kz=<digits>" names a thread.
 constexpr std::string_view kThreadQueryPaths[] = {"/f", "/m", "/mo/q/m", "/mo/m"};
 
@@ -27,14 +27,17 @@ class LinkEnds {
     auto add = [this](char16_t unit) {
       const Text bytes = Utf16ToAnsi(std::u16string_view(&unit, 1));
       if (bytes.size() == 2 && IsLeadByte(static_cast<unsigned char>(bytes[0]))) {
-        ends_.set(Index(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])));
+        ends_.set(
+            Index(static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1])));
       }
     };
     for (char16_t u = 0x3000; u <= 0x303F; ++u) add(u);
     for (char16_t u = 0xFF01; u <= 0xFF65; ++u) add(u);
     for (char16_t u : {u'\u2018', u'\u2019', u'\u201C', u'\u201D'}) add(u);
   }
-  bool Ends(unsigned char lead, unsigned char trail) const { return ends_.test(Index(lead, trail)); }
+  bool Ends(unsigned char lead, unsigned char trail) const {
+    return ends_.test(Index(lead, trail));
+  }
 
  private:
   static std::size_t Index(unsigned char lead, unsigned char trail) {
@@ -53,7 +56,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 // "<digits>" as a thread id: 1 to 18 digits, not 0.
 std::optional<std::int64_t> IdOfDigits(std::string_view id) {
-  if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (id.empty() || id.size() > 18 ||
+      id.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   std::int64_t value = 0;

@@ -79,7 +79,8 @@ void SayHowItEnded(const RunTally& tally, StopCause cause);
 
 // The exit status: 3 names not written, then the stop's (StopStatus), 2 a
 // bad address, 1 a page that failed (or was cut, or was a verification page,
-// a refusal or a request to slow down), else 0. ExitStatus({.anyFailed = true}, StopCause::kNone) == 1.
+// a refusal or a request to slow down), else 0. ExitStatus({.anyFailed = true}, StopCause::kNone)
+// == 1.
 int ExitStatus(const RunTally& tally, StopCause cause);
 
 }  // namespace tieba

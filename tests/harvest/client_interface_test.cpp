@@ -142,8 +142,9 @@ TEST(ClientApiTest, BaseAddressesAreSchemeHostAndPortOnly) {
   }
 
   SetVariable(kClientApiVariable, nullptr);
-  EXPECT_EQ(ClientApiFromEnvironment()->bases,
-            (Bases{"https://tiebac.baidu.com", "http://tiebac.baidu.com", "https://tieba.baidu.com"}));
+  EXPECT_EQ(
+      ClientApiFromEnvironment()->bases,
+      (Bases{"https://tiebac.baidu.com", "http://tiebac.baidu.com", "https://tieba.baidu.com"}));
   EXPECT_FALSE(ClientApiFromEnvironment()->set);
   SetVariable(kClientApiVariable, "");
   EXPECT_FALSE(ClientApiFromEnvironment()->set);

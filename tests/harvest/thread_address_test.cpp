@@ -29,9 +29,9 @@ TEST(LinkInTextTest, TheFirstLinkUpToABlankQuoteOrFullWidthPunctuation) {
       {"HTTPS://h/p/1", "HTTPS://h/p/1"},
       {"Http://", "Http://"},
       {"\u3010\u6807\u9898\u3011" + share + " \u70b9\u5f00\u770b\u770b", share.c_str()},
-      {"\u6807\u9898" + share + "\u3000\u70b9\u5f00", share.c_str()},    // ideographic space
-      {"\u770b" + share + "\uff0c\u597d\u5e16", share.c_str()},          // full-width comma
-      {"\u201c" + share + "\u201d", share.c_str()},                      // curly quotes
+      {"\u6807\u9898" + share + "\u3000\u70b9\u5f00", share.c_str()},  // ideographic space
+      {"\u770b" + share + "\uff0c\u597d\u5e16", share.c_str()},        // full-width comma
+      {"\u201c" + share + "\u201d", share.c_str()},                    // curly quotes
       {"\"http://h/p/1\" <http://x>", "http://h/p/1"},
       {"<a href='http://h/p/1'>", "http://h/p/1"},
       {"see http://h/p/1\thttps://other", "http://h/p/1"},
@@ -92,17 +92,15 @@ TEST(ThreadAddressTest, ForumThreadsAreSchemeHostAndIdAndOtherAddressesKeepTheir
        "https://tieba.baidu.com/p/79?pn=3", "https://tieba.baidu.com/p/79"},
       {"kz on /m", "https://m.tieba.baidu.com/m?kz=80", false, true, 80, false,
        "https://m.tieba.baidu.com/p/80?pn=3", "https://m.tieba.baidu.com/p/80"},
-      {"the mobile host's parameters", "https://waptieba.baidu.com/p/81?lp=5028&mo_device=1",
-       false, true, 81, false, "https://waptieba.baidu.com/p/81?pn=3",
-       "https://waptieba.baidu.com/p/81"},
+      {"the mobile host's parameters", "https://waptieba.baidu.com/p/81?lp=5028&mo_device=1", false,
+       true, 81, false, "https://waptieba.baidu.com/p/81?pn=3", "https://waptieba.baidu.com/p/81"},
       {"a mirror host", "http://JUMP2.bdimg.com/p/82/", false, true, 82, false,
        "http://JUMP2.bdimg.com/p/82?pn=3", "http://JUMP2.bdimg.com/p/82"},
       {"another host: the query stays, pn replaced where it stands",
        "http://127.0.0.1:8123/p/2026?PN=5&see_lz=1#x", false, false, 2026, true,
        "http://127.0.0.1:8123/p/2026?pn=3&see_lz=1", "http://127.0.0.1:8123/p/2026?see_lz=1"},
-      {"another host once the interface's address is set", "http://127.0.0.1:8123/p/2026?a=1",
-       true, true, 2026, false, "http://127.0.0.1:8123/p/2026?pn=3",
-       "http://127.0.0.1:8123/p/2026"},
+      {"another host once the interface's address is set", "http://127.0.0.1:8123/p/2026?a=1", true,
+       true, 2026, false, "http://127.0.0.1:8123/p/2026?pn=3", "http://127.0.0.1:8123/p/2026"},
       {"another host, no query: ?pn appended", "http://x/thread/9", false, false, 0, false,
        "http://x/thread/9?pn=3", "http://x/thread/9"},
       {"another host, a query: &pn appended", "http://x/t?id=9", false, false, 0, false,

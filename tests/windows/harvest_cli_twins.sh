@@ -133,7 +133,16 @@ client_cases=(
   "--source client --replies --format tsv $base/p/2026"  # replies over two floor pages
   "--source client --names shown --format jsonl $base/p/2026"
   "--pages 2 $base/p/5005 $base/p/1001"                  # the verification page; tags
-  "--pages 4 --source=client $base/p/2026"               # page 4 has no names: status 1
+  "--pages 4 --source=client $base/p/2026"               # no page past the third: status 0
+  "--pages all $base/p/2026"                             # every page the interface counts
+  "--pages all --format tsv $base/p/1001"                # poster tags: the count asked once
+  "--pages all $base/p/2002"                             # no count to be had: status 1
+  "--pages all 【分享】$base/p/10989983023?share=9105&see_lz=0&unique=9F3A&pn=4，点开"
+  "--pages 2 $base/p/10989983023?see_lz=1"               # the thread starter's posts
+  "--source client --pages 3 $base/p/10989983023?see_lz=1"  # lz 1
+  "--retry 1 $base/p/4291"                               # 429 with Retry-After, then the posts
+  "--retry 1 --delay 0.05 $base/p/4011"                  # asked to slow down: status 1
+  "$base/p/220034"
   "$base/p/2604"                                         # errorno 4: status 1
   "--retry 1 --delay 0.05 $base/p/2640"                  # an HTML page: a refusal
   "--source client $base/f?kw=x $base/p/2620"            # no thread number: status 2
@@ -142,6 +151,8 @@ client_cases=(
 export TIEBA_CLIENT_API=$base
 for c in "${client_cases[@]}"; do compare "$c"; done
 TIEBA_CLIENT_API=$base/c/f compare "$base/p/2026"        # no base address: status 2
+# Nothing listens at the first address: the calls go to the second.
+TIEBA_CLIENT_API="http://127.0.0.1:1,$base" compare "--pages 2 $base/p/2026 $base/p/2620"
 unset TIEBA_CLIENT_API
 
 # Ctrl-C (SIGINT; Wine hands it to the program as a console control event):

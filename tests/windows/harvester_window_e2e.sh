@@ -35,9 +35,10 @@ start_sample_server "$linux_build/tools/tieba-sample-server" "$work/server" \
   --max-seconds 600 --log-requests
 base=$sample_server_base
 
-# The requests the server logged since line $1 of its output.
+# The requests the server logging to $server_log logged since line $1 of its
+# output.
 requests_since() {
-  tail -n +"$(($1 + 1))" "$work/server" | grep -E '^(GET|POST) ' || true
+  tail -n +"$(($1 + 1))" "$server_log" | grep -E '^(GET|POST) ' || true
 }
 
 # The value of key in the driver's output.
@@ -58,21 +59,23 @@ cases=(
 failed=0
 shown=()
 n=0
-for c in "${cases[@]}"; do
-  read -r thread pages at client <<<"$c"
+# Runs one case: the address typed (or pasted) into the window, the page
+# count, "at" or "-", and the client interface's base address or "".
+window_case() {
+  local address=$1 pages=$2 at=$3 api=$4 what mark status
   n=$((n + 1))
-  if [[ $client == client ]]; then export TIEBA_CLIENT_API=$base; else unset TIEBA_CLIENT_API; fi
+  if [[ -n $api ]]; then export TIEBA_CLIENT_API=$api; else unset TIEBA_CLIENT_API; fi
   what=""
   linux_args=(--pages "$pages" --raw)
-  driver_args=(--address "$base$thread" --pages "$pages" --export-to "Z:$work/window.$n")
+  driver_args=(--address "$address" --pages "$pages" --export-to "Z:$work/window.$n")
   if [[ $at == at ]]; then
     linux_args+=(--at)
     driver_args+=(--at)
   fi
-  mark=$(wc -l <"$work/server")
-  "$linux" "${linux_args[@]}" "$base$thread" >"$work/linux.$n" 2>/dev/null || true
+  mark=$(wc -l <"$server_log")
+  "$linux" "${linux_args[@]}" "$address" >"$work/linux.$n" 2>/dev/null || true
   requests_since "$mark" >"$work/linux.requests"
-  mark=$(wc -l <"$work/server")
+  mark=$(wc -l <"$server_log")
   status=0
   wine "$driver" "Z:$exe" "${driver_args[@]}" >"$work/driver.out" 2>"$work/driver.err" || status=$?
   requests_since "$mark" >"$work/window.requests"
@@ -83,6 +86,7 @@ for c in "${cases[@]}"; do
   [[ -z $(fact box) ]] || what+=" a message box: $(fact box);"
   cmp -s "$work/linux.$n" "$work/window.$n" || what+=" the export file differs from tieba-harvest --raw;"
   cmp -s "$work/linux.requests" "$work/window.requests" || what+=" other requests than tieba-harvest's;"
+  [[ -s $work/window.requests ]] || what+=" no request at all;"
   exported=$(fact export)
   if [[ -z $exported ]]; then
     what+=" no export file;"
@@ -91,17 +95,36 @@ for c in "${cases[@]}"; do
   fi
   [[ -n $(fact shown-ms) ]] && shown+=("$(fact shown-ms)")
   if [[ -z $what ]]; then
-    echo "same: window $thread, $pages pages, $at${client:+, $client}: $(fact results-lines) names," \
+    echo "same: window $address, $pages pages, $at${api:+, client}: $(fact results-lines) names," \
       "$(wc -c <"$work/window.$n") bytes, $(wc -l <"$work/window.requests") requests," \
       "window shown after $(fact shown-ms) ms, run $(fact run-ms) ms"
   else
-    echo "DIFFERENT: window $thread, $pages pages, $at:$what"
+    echo "DIFFERENT: window $address, $pages pages, $at:$what"
     diff <(od -c "$work/linux.$n") <(od -c "$work/window.$n" 2>/dev/null) | head -n 20 || true
     diff "$work/linux.requests" "$work/window.requests" | head -n 20 || true
     failed=1
   fi
+}
+server_log=$work/server
+for c in "${cases[@]}"; do
+  read -r thread pages at client <<<"$c"
+  window_case "$base$thread" "$pages" "$at" "$([[ $client == client ]] && echo "$base")"
 done
 
+# Today's share text pasted whole: a title, an https share link ending in
+# &pn=4, words after it; the thread in today's form over TLS (the sample
+# server's own certificate, trusted through SSL_CERT_FILE on both sides; the
+# Windows TLS layer matches a DNS name, so localhost), ten pages asked for
+# and three read: the thread has no more.
+start_sample_server "$linux_build/tools/tieba-sample-server" "$work/tls-server" \
+  --max-seconds 600 --log-requests --tls
+tls_base=https://localhost:${sample_server_base##*:}
+export SSL_CERT_FILE=$sample_server_cert
+server_log=$work/tls-server
+window_case "【示例】$tls_base/p/2026?share=9105&fr=sharewise&see_lz=0&sfc=copy&unique=9F3A&pn=4 点开看看" \
+  10 at "$tls_base"
+unset SSL_CERT_FILE
+server_log=$work/server
 unset TIEBA_CLIENT_API
 
 # A bad address: the message box says what the address must look like; no

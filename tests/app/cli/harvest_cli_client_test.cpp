@@ -319,16 +319,16 @@ TEST_F(HarvestClientTest, AnInterfaceAddressThatCannotBeReachedPassesTheCallToTh
   }
   const std::string good = server_.Url("");
   setenv("TIEBA_CLIENT_API", (closed + ", " + good).c_str(), 1);
-  ProgramRun run =
-      Harvest({"--source", "client", "--pages", "2", "http://{server}/p/2026", "http://{server}/p/2620"});
+  ProgramRun run = Harvest(
+      {"--source", "client", "--pages", "2", "http://{server}/p/2026", "http://{server}/p/2620"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kPage1) + kPage2 + "psi\nomega\n\u538b\u7f29\n");
   // Told once; the second thread goes straight to the address that answered.
   EXPECT_TRUE(Contains(run.err, "page 1 of 2: failed (client interface: ")) << run.err;
   EXPECT_TRUE(Contains(run.err, "(asking the client interface at its next address)")) << run.err;
-  EXPECT_EQ(run.err.find("the client interface answers at " + good +
-                         "; it is asked there from now on\n"),
-            run.err.rfind("the client interface answers at "))
+  EXPECT_EQ(
+      run.err.find("the client interface answers at " + good + "; it is asked there from now on\n"),
+      run.err.rfind("the client interface answers at "))
       << run.err;
   EXPECT_EQ(server_.TakeRequests(), (std::vector<std::string>{Posts(2026, 1), Posts(2026, 2),
                                                               Posts(2620, 1), Posts(2620, 2)}));
@@ -350,18 +350,42 @@ TEST_F(HarvestClientTest, SlowDownAnswersAreRefusalsAskedAgainUnderRetry) {
     std::string sign;
   } cases[] = {
       {"429 lasting", {"http://{server}/p/4290"}, 1, "", 1, "HTTP 429, Retry-After 1 s"},
-      {"429 lasting, asked again", {"--retry", "1", "http://{server}/p/4290"}, 1, "", 2,
+      {"429 lasting, asked again",
+       {"--retry", "1", "http://{server}/p/4290"},
+       1,
+       "",
+       2,
        "HTTP 429, Retry-After 1 s"},
-      {"429 once, then the posts", {"--retry", "1", "http://{server}/p/4291"}, 0, "psi\n", 2,
+      {"429 once, then the posts",
+       {"--retry", "1", "http://{server}/p/4291"},
+       0,
+       "psi\n",
+       2,
        "HTTP 429, Retry-After 1 s"},
-      {"errorno 4011", {"http://{server}/p/4011"}, 1, "", 1,
+      {"errorno 4011",
+       {"http://{server}/p/4011"},
+       1,
+       "",
+       1,
        "errorno 4011 \u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801"},
-      {"errorno 4011, asked again", {"--retry=1", "--delay", "0.01", "http://{server}/p/4011"}, 1,
-       "", 2, "errorno 4011 \u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801"},
-      {"errorno 220034", {"http://{server}/p/220034"}, 1, "", 1,
+      {"errorno 4011, asked again",
+       {"--retry=1", "--delay", "0.01", "http://{server}/p/4011"},
+       1,
+       "",
+       2,
+       "errorno 4011 \u9700\u8981\u8f93\u5165\u9a8c\u8bc1\u7801"},
+      {"errorno 220034",
+       {"http://{server}/p/220034"},
+       1,
+       "",
+       1,
        "errorno 220034 \u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41"},
-      {"errorno 220034, asked again", {"--retry", "2", "--delay", "0.01", "http://{server}/p/220034"},
-       1, "", 3, "errorno 220034 \u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41"},
+      {"errorno 220034, asked again",
+       {"--retry", "2", "--delay", "0.01", "http://{server}/p/220034"},
+       1,
+       "",
+       3,
+       "errorno 220034 \u8bbf\u95ee\u8fc7\u4e8e\u9891\u7e41"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,8 +401,9 @@ TEST_F(HarvestClientTest, SlowDownAnswersAreRefusalsAskedAgainUnderRetry) {
     EXPECT_TRUE(Contains(run.err, "asked to slow down (client interface: " + c.sign + ")"))
         << run.err;
     if (c.exitCode == 1) {
-      EXPECT_TRUE(Contains(run.err, "tieba-harvest: the forum asked to slow down for 1 page; "
-                                    "wait a while or slow down (--delay SECONDS)"))
+      EXPECT_TRUE(Contains(run.err,
+                           "tieba-harvest: the forum asked to slow down for 1 page; "
+                           "wait a while or slow down (--delay SECONDS)"))
           << run.err;
     }
     // A retry after a 429 waits the second it asked for.
@@ -394,10 +419,10 @@ TEST_F(HarvestClientTest, AShareTextWithAnHttpsLinkIsHarvestedOverTls) {
   setenv("TIEBA_CLIENT_API", tls.Url("").c_str(), 1);
   setenv("SSL_CERT_FILE", tls.CertificateFile().c_str(), 1);
   // 【标题】 before the link, 点开看看 after it.
-  const ProgramRun run =
-      Harvest({"--pages", "all", "\u3010\u6807\u9898\u3011" +
-                                     tls.Url("/p/2026?share=9105&fr=sharewise&see_lz=0&pn=4") +
-                                     " \u70b9\u5f00\u770b\u770b"});
+  const ProgramRun run = Harvest({"--pages", "all",
+                                  "\u3010\u6807\u9898\u3011" +
+                                      tls.Url("/p/2026?share=9105&fr=sharewise&see_lz=0&pn=4") +
+                                      " \u70b9\u5f00\u770b\u770b"});
   unsetenv("SSL_CERT_FILE");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, std::string(kPage1) + kPage2 + kPage3);

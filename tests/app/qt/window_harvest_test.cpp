@@ -275,8 +275,9 @@ TEST_F(HarvestRunTest, AShareTextWithAnHttpsLinkIsHarvestedUpToTheThreadsLastPag
   setenv("SSL_CERT_FILE", tls.CertificateFile().c_str(), 1);
   // 【示例】 ... 点开看看
   const std::string pasted = "\u3010\u793a\u4f8b\u3011" +
-                             tls.Url("/p/2026?share=9105&fr=sharewise&see_lz=0&sfc=copy"
-                                     "&client_version=22.1.1.0&unique=9F3A1C0B7E2D4F6A&pn=4") +
+                             tls.Url(
+                                 "/p/2026?share=9105&fr=sharewise&see_lz=0&sfc=copy"
+                                 "&client_version=22.1.1.0&unique=9F3A1C0B7E2D4F6A&pn=4") +
                              " \u70b9\u5f00\u770b\u770b";
   PasteInto(window_->AddressBox(), pasted);
   TypeInto(window_->PageCountBox(), "10");
