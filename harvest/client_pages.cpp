@@ -154,6 +154,8 @@ template <typename CallAt>
 ClientReply AskAtAnyBase(const RunContext& run, const PageOutcome& page, CallAt&& callAt,
                          AnswerReader read, std::string_view what) {
   const std::vector<std::string>& bases = run.settings.api.bases;
+  // No address at all: the call fails as one to no address does.
+  if (bases.empty()) return AskOnce(run, page, callAt(""), read, what);
   const std::size_t first = run.clientBase < bases.size() ? run.clientBase : 0;
   for (std::size_t i = 0;; ++i) {
     const std::size_t at = (first + i) % bases.size();
