@@ -167,7 +167,7 @@ ClientReply AskAtAnyBase(const RunContext& run, const PageOutcome& page, CallAt&
       }
       return reply;
     }
-    if (i + 1 == bases.size() || !run.window.IsOpen()) return reply;
+    if (i + 1 == bases.size() || !GoOn(run)) return reply;
     if (run.hooks.onSetAside) run.hooks.onSetAside(reply.outcome, NextStep::kAskTheNextAddress);
   }
 }
@@ -183,9 +183,9 @@ std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, C
 }
 
 // The names of one page, once each, as code page 936 text.
-class PageNames {
+class ListedNames {
  public:
-  explicit PageNames(bool shown) : shown_(shown), seen_(listed_) {}
+  explicit ListedNames(bool shown) : shown_(shown), seen_(listed_) {}
   void Add(const std::optional<ClientAuthor>& author) {
     if (!author) return;
     texts_.push_back(FromUtf8(shown_ ? author->nameShow : author->name));
@@ -193,7 +193,9 @@ class PageNames {
     // view of it.
     if (texts_.back().empty() || !seen_.Add(texts_.back())) texts_.pop_back();
   }
-  std::vector<Text> Take() const { return {listed_.begin(), listed_.end()}; }
+  void CopyTo(PageNames& names) const {
+    for (std::string_view name : listed_) names.Add(name);
+  }
 
  private:
   bool shown_;
@@ -206,7 +208,7 @@ class PageNames {
 // run is to stop; a failed page of replies marks outcome failed and ends this
 // floor's replies.
 bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor& floor,
-                 PageOutcome& outcome, PageNames& names) {
+                 PageOutcome& outcome, ListedNames& names) {
   auto callAt = [&](int pn) {
     return [&, pn](std::string_view base) { return FloorCall(base, threadId, floor.postId, pn); };
   };
@@ -230,7 +232,7 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
 }  // namespace
 
 std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
-                                          PageOutcome outcome, std::vector<Text>& names) {
+                                          PageOutcome outcome, PageNames& names) {
   const std::int64_t threadId = *thread.threadId;
   const int pn = outcome.page;
   const std::optional<ClientReply> posts = Ask(
@@ -241,13 +243,13 @@ std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAdd
   outcome = posts->outcome;
   if (posts->answer.kind != ClientAnswerKind::kOk) return outcome;
   if (posts->answer.totalPages > 0) outcome.threadPages = posts->answer.totalPages;
-  PageNames listed(run.settings.shownNames);
+  ListedNames listed(run.settings.shownNames);
   for (const ClientFloor& floor : posts->answer.floors) {
     listed.Add(floor.author);
     if (!run.settings.replies || floor.replies == 0) continue;
     if (!ReadReplies(run, threadId, floor, outcome, listed)) return std::nullopt;
   }
-  names = listed.Take();
+  listed.CopyTo(names);
   if (!outcome.failed) {
     outcome.verdict = {names.empty() ? PageKind::kNoNames : PageKind::kNames, ""};
   }

@@ -18,7 +18,7 @@ namespace tieba {
 // it turned out (source kClient, its verdict set, threadPages when the answer
 // told them), or nullopt when the run is to stop.
 std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
-                                          PageOutcome outcome, std::vector<Text>& names);
+                                          PageOutcome outcome, PageNames& names);
 
 // Asks the client interface how many pages thread has (its posts call for
 // page 1), for a page read from the thread page. Answers outcome with

@@ -11,13 +11,17 @@ namespace tieba {
 
 // What every request of one run shares.
 struct RunContext {
-  WindowOps& window;
   const HarvestSettings& settings;
   const RunHooks& hooks;
   ConnectionPool* connections;  // nullptr: a new connection per request
   // The client interface's base address asked first (RunHooks::clientBase).
   std::size_t& clientBase;
 };
+
+// Whether the run goes on after a request (RunHooks::goOn).
+inline bool GoOn(const RunContext& run) {
+  return !run.hooks.goOn || run.hooks.goOn();
+}
 
 // What a page outcome keeps as the status of a request that left statusText:
 // statusText, unless the request knows more of its failure than the numbered
@@ -31,15 +35,14 @@ inline Text PageStatus(const RequestOutcome& request, Text statusText) {
 // Makes a request through ask (one request; it answers a reply whose
 // outcome says how it went) and asks again while worthAsking(outcome) and
 // retries are left, calling the run's hooks around each. nullopt when the run
-// is to stop: the caller's hook said so, or the window closed while the
-// request let events through.
+// is to stop: the caller's hooks said so before the request or after it.
 template <typename Ask, typename WorthAsking>
 auto AskWithRetries(const RunContext& run, int page, Ask&& ask, WorthAsking&& worthAsking)
     -> std::optional<decltype(ask())> {
   for (int attempt = 0;; ++attempt) {
     if (run.hooks.beforeRequest && !run.hooks.beforeRequest(page, attempt)) return std::nullopt;
     auto reply = ask();
-    if (!run.window.IsOpen()) return std::nullopt;
+    if (!GoOn(run)) return std::nullopt;
     if (attempt >= run.hooks.retries || !worthAsking(reply.outcome)) return reply;
     if (run.hooks.onSetAside) run.hooks.onSetAside(reply.outcome, NextStep::kAskAgain);
   }

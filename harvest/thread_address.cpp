@@ -147,6 +147,11 @@ Text WithPageParameter(std::string_view address, std::string_view pageParameter)
 
 }  // namespace
 
+// "地址格式不符，请输入 http:// 开头的正确帖子地址"
+const std::string_view kAddressMessage =
+    "\xB5\xD8\xD6\xB7\xB8\xF1\xCA\xBD\xB2\xBB\xB7\xFB\xA3\xAC\xC7\xEB\xCA\xE4\xC8\xEB http:// "
+    "\xBF\xAA\xCD\xB7\xB5\xC4\xD5\xFD\xC8\xB7\xCC\xFB\xD7\xD3\xB5\xD8\xD6\xB7";
+
 std::optional<Text> LinkInText(std::string_view text) {
   int start = -1;
   for (std::string_view scheme : {"http://", "https://"}) {

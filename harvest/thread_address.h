@@ -20,6 +20,10 @@ namespace tieba {
 // LinkInText("【标题】https://h/p/1?share=9 点开看看") == "https://h/p/1?share=9".
 std::optional<Text> LinkInText(std::string_view text);
 
+// The message for text holding no link, as the window shows it (code page
+// 936): "地址格式不符，请输入 http:// 开头的正确帖子地址".
+extern const std::string_view kAddressMessage;
+
 // Whether host is one of the forum's own hosts: tieba.baidu.com, its
 // subdomains (m.tieba.baidu.com, c.tieba.baidu.com, ...) and the mobile and
 // mirror hosts it hands out (waptieba.baidu.com, wapp.baidu.com,

@@ -6,49 +6,25 @@
 
 #include "app/cli/escape.h"
 #include "app/cli/request_pacing.h"
+#include "harvest/thread_address.h"
 #include "text/codepage.h"
 #include "text/text.h"
 
 namespace tieba {
 namespace {
 
-// The window's controls as the harvest sees them. Names wait for the end of
-// their page, when the page number is known, and then go out in the format
-// asked for.
-class WindowStandIn : public WindowOps {
- public:
-  WindowStandIn(Text address, Text pages, bool at)
-      : address_(std::move(address)), pages_(std::move(pages)), at_(at) {}
-
-  Text GetText(Control control) override {
-    switch (control) {
-      case Control::kAddress:
-        return address_;
-      case Control::kPageCount:
-        return pages_;
-      default:
-        return {};
-    }
+// What the run of a thread could not start for, as standard error says it;
+// nullopt when it ran.
+std::optional<std::string_view> WhyNotRun(RunEnd end) {
+  switch (end) {
+    case RunEnd::kNoThread:
+      return kNoThreadMessage;
+    case RunEnd::kNoPageCount:
+      return kNoPageCountMessage;
+    default:
+      return std::nullopt;
   }
-  void SetText(Control, const Text&) override {}
-  int IsChecked(Control control) override { return control == Control::kAtPrefix && at_ ? 1 : 0; }
-  void AppendText(Control control, const Text& text) override {
-    if (control == Control::kResults) pending_.Add(text);
-  }
-  void ShowMessage(const Text& text) override { message_ = text; }
-  // Never closes: a run is stopped through its hooks (Ctrl-C).
-  bool IsOpen() const override { return true; }
-
-  const std::optional<Text>& message() const { return message_; }
-  // The names of the page just read, handed over once.
-  NameLines TakeNames() { return std::exchange(pending_, {}); }
-
- private:
-  Text address_, pages_;
-  bool at_;
-  std::optional<Text> message_;
-  NameLines pending_;
-};
+}
 
 }  // namespace
 
@@ -65,8 +41,6 @@ void Harvester::RunThread(int t, const HarvestSettings& settings) {
   pages_ = options_.allPages ? 0 : static_cast<int>(options_.pages);
   toldPages_ = false;
   const std::string& address = options_.addresses[t];
-  WindowStandIn window(Utf8ToAnsi(address), options_.allPages ? "" : IntToText(options_.pages),
-                       options_.at);
   RunHooks hooks;
   hooks.retries = options_.retry;
   hooks.connections = &connections_;
@@ -77,17 +51,22 @@ void Harvester::RunThread(int t, const HarvestSettings& settings) {
     progress_.Line("the client interface answers at " + std::string(base) +
                    "; it is asked there from now on");
   };
-  hooks.onPage = [&](const PageOutcome& page) { OnPage(page, window.TakeNames()); };
   if (options_.cookiesPath) {
     // Each hop of a redirect gets the cookies of its own address.
     hooks.pageRequestSettings = [&](std::string_view, HttpRequestArgs& args) {
       args.cookieLineFor = [this](std::string_view hop) { return CookieLineFor(cookies_, hop); };
     };
   }
-  RunHarvest(window, settings, hooks);
-  if (window.message()) {
+  const std::optional<Text> link = LinkInText(Utf8ToAnsi(address));
+  std::optional<std::string_view> why = std::string_view(kAddressMessage);
+  if (link) {
+    why = WhyNotRun(RunHarvest(
+        *link, static_cast<int>(options_.pages), settings,
+        [&](const PageOutcome& page, const PageNames& names) { OnPage(page, names); }, hooks));
+  }
+  if (why) {
     tally_.badAddress = true;
-    const std::string message = "tieba-harvest: " + ForTerminal(*window.message());
+    const std::string message = "tieba-harvest: " + ForTerminal(*why);
     progress_.Line(
         options_.addresses.size() == 1 ? message : message + ": " + EscapeControls(address),
         /*important=*/true);
@@ -125,12 +104,12 @@ bool Harvester::BeforeRequest(int page, int attempt) {
   return true;
 }
 
-void Harvester::OnPage(const PageOutcome& page, const NameLines& names) {
+void Harvester::OnPage(const PageOutcome& page, const PageNames& names) {
   const PageKind kind = page.verdict.kind;
   pages_ = page.pageCount;
   if (namesOnTerminal_) progress_.Hide();
   // Names that cannot be written (a full disk, a closed pipe) end the run.
-  if (!output_.WritePage(page.thread, page.page, names, SourceWord(page.source))) {
+  if (!output_.WritePage(page.thread, page.page, names, options_.at, SourceWord(page.source))) {
     tally_.writeFailed = true;
   }
   ++tally_.pagesRead;

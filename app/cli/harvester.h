@@ -37,7 +37,7 @@ class Harvester {
   std::string Status(int page) const;
   void OnSetAside(const PageOutcome& page, NextStep next);
   bool BeforeRequest(int page, int attempt);
-  void OnPage(const PageOutcome& page, const NameLines& names);
+  void OnPage(const PageOutcome& page, const PageNames& names);
 
   const Options& options_;
   const std::vector<Cookie> cookies_;

@@ -7,6 +7,7 @@
 #include "app/cli/escape.h"
 #include "app/cli/progress.h"
 #include "app/cli/system.h"
+#include "app/window/results_line.h"
 #include "text/codepage.h"
 
 namespace tieba {
@@ -50,8 +51,7 @@ std::string_view SourceWord(NameSource source) {
 
 std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
                      std::string_view source) {
-  if (format == NameFormat::kRaw) return std::string(name);
-  if (name.ends_with(kNameLineEnd)) name.remove_suffix(kNameLineEnd.size());
+  if (format == NameFormat::kRaw) return ResultsLine(name, false);
   switch (format) {
     case NameFormat::kTsv:
       return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\t' +
@@ -81,10 +81,11 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
   return std::nullopt;
 }
 
-bool NameOutput::WritePage(std::string_view thread, int page, const NameLines& names,
+bool NameOutput::WritePage(std::string_view thread, int page, const PageNames& names, bool at,
                            std::string_view source) {
   names.ForEach([&](std::string_view name) {
-    const std::string line = NameLine(format_, thread, page, name, source);
+    const std::string line =
+        NameLine(format_, thread, page, at ? ConcatText({"@", name}) : Text(name), source);
     std::fwrite(line.data(), 1, line.size(), out_);
   });
   return std::fflush(out_) == 0 && !std::ferror(out_);

@@ -11,6 +11,7 @@
 
 #include "app/cli/atomic_file.h"
 #include "harvest/harvest.h"
+#include "harvest/page_names.h"
 
 namespace tieba {
 
@@ -32,13 +33,13 @@ std::string NameHeader(NameFormat format);
 // the tsv column and the jsonl field "source". SourceWord(NameSource::kClient) == "client".
 std::string_view SourceWord(NameSource source);
 
-// One output line for name, as RunHarvest appends it (code page 936, "@"
-// when asked, " \r\n" at the end), found on page of the thread at thread
-// (code page 936, without the page part) from source (a SourceWord). Outside
-// kRaw every text is UTF-8 with its control characters escaped, so a tab or
-// line break in a name never splits a field or a line; only kTsv and kJsonl
-// write the thread, the page and the source.
-// NameLine(kTsv, "http://h/p/1", 2, "abc \r\n", "page") -> "http://h/p/1\t2\tabc\tpage\n".
+// One output line for name as listed (code page 936, "@" in front when
+// asked), found on page of the thread at thread (code page 936, without the
+// page part) from source (a SourceWord). kRaw is the results box's line
+// (kNameLineEnd after it); outside kRaw every text is UTF-8 with its control
+// characters escaped, so a tab or line break in a name never splits a field
+// or a line; only kTsv and kJsonl write the thread, the page and the source.
+// NameLine(kTsv, "http://h/p/1", 2, "abc", "page") -> "http://h/p/1\t2\tabc\tpage\n".
 std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
                      std::string_view source);
 
@@ -46,31 +47,6 @@ std::string NameLine(NameFormat format, std::string_view thread, int page, std::
 // (an AtomicFile) that replaces its target only once the run is over.
 // NameOutput out; if (auto status = out.Open(path, kTsv)) return *status;
 // out.WritePage(...); ...; if (!out.Close()) ...
-// The lines one page gave (each as the window's results box would get it),
-// kept in one text: a page of two million names costs their bytes and four
-// more a line, not a string each.
-// NameLines lines; lines.Add("ab \r\n"); lines.ForEach(f) calls f("ab \r\n").
-class NameLines {
- public:
-  void Add(std::string_view line) {
-    text_.append(line);
-    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-  }
-  std::size_t size() const { return ends_.size(); }
-  template <typename F>
-  void ForEach(F&& f) const {
-    std::uint32_t begin = 0;
-    for (std::uint32_t end : ends_) {
-      f(std::string_view(text_).substr(begin, end - begin));
-      begin = end;
-    }
-  }
-
- private:
-  Text text_;
-  std::vector<std::uint32_t> ends_;
-};
-
 class NameOutput {
  public:
   // Readies path (nullopt or "-": standard output) and writes the format's
@@ -79,9 +55,10 @@ class NameOutput {
   std::optional<int> Open(const std::optional<std::string>& path, NameFormat format);
   // Where the names go; standard output before Open.
   std::FILE* stream() const { return out_; }
-  // Writes the lines of a page's names (NameLine) and flushes them; false
-  // when they could not all be written (a full disk, a closed pipe).
-  bool WritePage(std::string_view thread, int page, const NameLines& names,
+  // Writes the lines of a page's names (NameLine; "@" in front of each name
+  // when at) and flushes them; false when they could not all be written (a
+  // full disk, a closed pipe).
+  bool WritePage(std::string_view thread, int page, const PageNames& names, bool at,
                  std::string_view source);
   // Flushes standard output or commits the file; false, said why, when the
   // names did not all get there (the file is then left as it was).

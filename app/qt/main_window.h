@@ -11,7 +11,7 @@
 
 #include "app/window/message_box_hook.h"
 #include "app/window/window_description.h"
-#include "harvest/window_ops.h"
+#include "app/window/window_ops.h"
 
 class QCheckBox;
 class QLabel;

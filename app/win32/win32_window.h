@@ -12,7 +12,7 @@
 #include "app/window/actions.h"
 #include "app/window/message_box_hook.h"
 #include "app/window/window_description.h"
-#include "harvest/window_ops.h"
+#include "app/window/window_ops.h"
 
 namespace tieba {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harvest/window_ops.h"
+#include "app/window/window_ops.h"
 
 namespace tieba {
 
@@ -13,10 +13,15 @@ namespace tieba {
 // fast by hand; an auto-clicker would otherwise run the stack out.
 inline constexpr int kMaxNestedRuns = 16;
 
-// The start button (按钮3, "开始获取"): the harvest run (RunHarvest in
-// harvest/harvest.h; names from the thread page, or from the forum's client
-// interface once a page shows none, at the base address TIEBA_CLIENT_API
-// sets), unless kMaxNestedRuns runs are in progress already.
+// The start button (按钮3, "开始获取"), unless kMaxNestedRuns runs are in
+// progress already: reads the address box; when it holds no http:// or
+// https:// link, shows kAddressMessage and ends. Otherwise reads the box
+// again, and the page count box (TextToInt), and runs the harvest
+// (RunHarvest in harvest/harvest.h: names from the thread page, or from the
+// forum's client interface once a page shows none, at the base addresses
+// TIEBA_CLIENT_API sets) on its link; each page's names are appended to the
+// results box as they come, one ResultsLine each, the "@" box read anew for
+// every name. A window closed during the run ends it, touching nothing more.
 void OnStartClicked(WindowOps& window);
 
 // The export button (按钮1, "导出结果"): writes the whole text of the results

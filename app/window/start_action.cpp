@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "app/window/results_line.h"
 #include "harvest/harvest.h"
+#include "harvest/thread_address.h"
 
 namespace tieba {
 
@@ -15,13 +17,27 @@ void OnStartClicked(WindowOps& window) {
     InProgress() { ++runsInProgress; }
     ~InProgress() { --runsInProgress; }
   } inProgress;
+  if (!LinkInText(window.GetText(Control::kAddress))) {
+    window.ShowMessage(Text(kAddressMessage));
+    return;
+  }
+  const Text link = LinkInText(window.GetText(Control::kAddress)).value_or(Text());
+  const int pageCount = TextToInt(window.GetText(Control::kPageCount));
   HarvestSettings settings;
   // A base address that is no address is asked all the same: its requests
   // fail like those to any server that cannot be reached.
   std::string badApi;
   const std::optional<ClientApi> api = ClientApiFromEnvironment(&badApi);
   settings.api = api ? *api : ClientApi{{badApi}, true};
-  RunHarvest(window, settings);
+  // Names go in as each page comes; a closed window takes nothing more.
+  RunHarvest(link, pageCount, settings,
+             [&](const PageOutcome&, const PageNames& names) {
+               names.ForEach([&](std::string_view name) {
+                 window.AppendText(Control::kResults,
+                                   ResultsLine(name, window.IsChecked(Control::kAtPrefix) == 1));
+               });
+             },
+             {.goOn = [&] { return window.IsOpen(); }});
 }
 
 }  // namespace tieba

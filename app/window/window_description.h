@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "harvest/window_ops.h"
+#include "app/window/window_ops.h"
 
 namespace tieba {
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/window/results_line.h"
 #include "harvest/harvest.h"
 #include "harvest/name_tags.h"
 #include "harvest/page_reading.h"
@@ -154,7 +155,7 @@ void RegisterWorstPage() {
       std::string results;
       lines = 0;
       tieba::HarvestNames(page, [&](const tieba::Text& name) {
-        results += tieba::ConcatText({name, tieba::kNameLineEnd});
+        results += tieba::ResultsLine(name, false);
         ++lines;
       });
       bytes = results.size();

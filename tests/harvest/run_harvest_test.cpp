@@ -20,27 +20,27 @@ using test::Response;
 using test::ServerConnection;
 using test::TestServer;
 
-// A window with an address and a page count that collects the results.
-class FakeWindow : public WindowOps {
- public:
-  FakeWindow(Text address, Text pages) : address_(std::move(address)), pages_(std::move(pages)) {}
-  Text GetText(Control control) override {
-    if (control == Control::kAddress) return address_;
-    if (control == Control::kPageCount) return pages_;
-    return results_;
-  }
-  void SetText(Control, const Text&) override {}
-  int IsChecked(Control) override { return 0; }
-  void AppendText(Control, const Text& text) override { results_ += text; }
-  void ShowMessage(const Text&) override {}
-  bool IsOpen() const override { return true; }
-  const Text& results() const { return results_; }
-
- private:
-  Text address_;
-  Text pages_;
-  Text results_;
+// What a run gave: its names as a results box lists them ("name \r\n"
+// each), its pages and how it ended.
+struct Harvested {
+  Text results;
+  std::vector<PageOutcome> pages;
+  RunEnd end = RunEnd::kDone;
 };
+
+Harvested Harvest(const std::string& link, int pageCount, const HarvestSettings& settings = {},
+                  const RunHooks& hooks = {}) {
+  Harvested h;
+  h.end = RunHarvest(
+      link, pageCount, settings,
+      [&](const PageOutcome& page, const PageNames& names) {
+        EXPECT_EQ(page.names, static_cast<int>(names.size()));
+        names.ForEach([&](std::string_view name) { h.results += ConcatText({name, " \r\n"}); });
+        h.pages.push_back(page);
+      },
+      hooks);
+  return h;
+}
 
 // Serves "/t?pn=k" (k = 1..3), one poster "uk" each, keeping connections open.
 void ServeThread(ServerConnection& c) {
@@ -67,13 +67,11 @@ TEST(RunHarvest, PagesOfARunShareOneConnectionUnlessTheBenchmarkAidSaysNo) {
     SCOPED_TRACE(fresh ? "fresh connections" : "kept connections");
     if (fresh) setenv(kFreshConnectionsVariable, "1", 1);
     TestServer server(ServeThread);
-    FakeWindow window(server.Url("/t"), "3");
-    int failed = 0;
-    RunHarvest(window, {},
-               {.onPage = [&](const PageOutcome& page) { failed += page.failed ? 1 : 0; }});
+    const Harvested run = Harvest(server.Url("/t"), 3);
     unsetenv(kFreshConnectionsVariable);
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(window.results(), "u1 \r\nu2 \r\nu3 \r\n");
+    ASSERT_EQ(run.pages.size(), 3u);
+    for (const PageOutcome& page : run.pages) EXPECT_FALSE(page.failed);
+    EXPECT_EQ(run.results, "u1 \r\nu2 \r\nu3 \r\n");
     EXPECT_EQ(server.Connections(), fresh ? 3 : 1);
   }
 }
@@ -95,15 +93,10 @@ TEST(RunHarvest, APageEndsAtItsFirstZeroByteAsEverAndItsOutcomeSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestServer server(Always(Response("200 OK", {}, c.body)));
-    // The window's run: no hooks, names up to the zero byte.
-    FakeWindow window(server.Url("/t"), "1");
-    RunHarvest(window);
-    EXPECT_EQ(window.results(), c.results);
-    // A run that watches its pages learns of the cut; its names are the same.
-    FakeWindow watched(server.Url("/t"), "1");
-    std::vector<PageOutcome> pages;
-    RunHarvest(watched, {}, {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
-    EXPECT_EQ(watched.results(), c.results);
+    // Names up to the zero byte, and the page's outcome says it was cut.
+    const Harvested run = Harvest(server.Url("/t"), 1);
+    EXPECT_EQ(run.results, c.results);
+    const std::vector<PageOutcome>& pages = run.pages;
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].textCutAtZeroByte, c.cut);
     EXPECT_FALSE(pages[0].failed);
@@ -154,12 +147,10 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestServer server(Always(c.response));
-    FakeWindow window(server.Url("/p/77"), "2");
     const HarvestSettings settings{.source = NameSource::kClient,
                                    .api = *ParseClientApi(server.Url(""))};
-    std::vector<PageOutcome> pages;
-    RunHarvest(window, settings,
-               {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+    const Harvested run = Harvest(server.Url("/p/77"), 2, settings);
+    const std::vector<PageOutcome>& pages = run.pages;
     ASSERT_EQ(pages.size(), 2u);
     for (const PageOutcome& page : pages) {
       EXPECT_EQ(page.source, NameSource::kClient);
@@ -170,7 +161,7 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
     // Both pages were asked for, over one connection.
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Connections(), 1);
-    EXPECT_EQ(window.results(), c.results + c.results);
+    EXPECT_EQ(run.results, c.results + c.results);
   }
 }
 
@@ -186,26 +177,26 @@ TEST(RunHarvest, RetriesAndStopsApplyToTheClientInterface) {
       }
     }
   });
-  FakeWindow window(server.Url("/p/5"), "3");
   const HarvestSettings settings{.source = NameSource::kClient,
                                  .api = *ParseClientApi(server.Url(""))};
   std::vector<std::pair<int, int>> asked;  // page, attempt
   std::vector<PageKind> setAside;
-  RunHarvest(window, settings,
-             {.beforeRequest =
-                  [&](int page, int attempt) {
-                    asked.emplace_back(page, attempt);
-                    return page < 3;  // the run stops before page 3
-                  },
-              .retries = 2,
-              .onSetAside =
-                  [&](const PageOutcome& page, NextStep next) {
-                    EXPECT_EQ(next, NextStep::kAskAgain);
-                    setAside.push_back(page.verdict.kind);
-                  }});
+  const Harvested run = Harvest(server.Url("/p/5"), 3, settings,
+                                {.beforeRequest =
+                                     [&](int page, int attempt) {
+                                       asked.emplace_back(page, attempt);
+                                       return page < 3;  // the run stops before page 3
+                                     },
+                                 .retries = 2,
+                                 .onSetAside =
+                                     [&](const PageOutcome& page, NextStep next) {
+                                       EXPECT_EQ(next, NextStep::kAskAgain);
+                                       setAside.push_back(page.verdict.kind);
+                                     }});
   EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {3, 0}}));
   EXPECT_EQ(setAside, std::vector<PageKind>{PageKind::kRefused});
-  EXPECT_EQ(window.results(), "x \r\nx \r\n");
+  EXPECT_EQ(run.results, "x \r\nx \r\n");
+  EXPECT_EQ(run.end, RunEnd::kStopped);
 }
 
 // The answer of a thread of pages pages, one poster a page.
@@ -236,9 +227,7 @@ TEST(RunHarvest, AnInterfaceAddressThatCannotBeReachedPassesTheCallToTheNext) {
       .onSetAside = [&](const PageOutcome&, NextStep next) { setAside.push_back(next); },
       .clientBase = &kept,
       .onClientBase = [&](std::string_view base) { told.emplace_back(base); }};
-  FakeWindow window(server.Url("/p/5"), "2");
-  RunHarvest(window, settings, hooks);
-  EXPECT_EQ(window.results(), "x \r\nx \r\n");
+  EXPECT_EQ(Harvest(server.Url("/p/5"), 2, settings, hooks).results, "x \r\nx \r\n");
   // Page 1 found the second address; page 2 went there at once.
   EXPECT_EQ(setAside, std::vector<NextStep>{NextStep::kAskTheNextAddress});
   EXPECT_EQ(told, std::vector<std::string>{server.Url("")});
@@ -248,17 +237,13 @@ TEST(RunHarvest, AnInterfaceAddressThatCannotBeReachedPassesTheCallToTheNext) {
   // The next run with the same hooks starts where the last one answered.
   setAside.clear();
   told.clear();
-  FakeWindow again(server.Url("/p/5"), "1");
-  RunHarvest(again, settings, hooks);
-  EXPECT_EQ(again.results(), "x \r\n");
+  EXPECT_EQ(Harvest(server.Url("/p/5"), 1, settings, hooks).results, "x \r\n");
   EXPECT_TRUE(setAside.empty());
   EXPECT_TRUE(told.empty());
 
   // With one address there is nowhere else to go: the page fails.
   const HarvestSettings alone{.source = NameSource::kClient, .api = *ParseClientApi(closed)};
-  FakeWindow lost(server.Url("/p/5"), "1");
-  std::vector<PageOutcome> pages;
-  RunHarvest(lost, alone, {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+  const std::vector<PageOutcome> pages = Harvest(server.Url("/p/5"), 1, alone).pages;
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].verdict.kind, PageKind::kFailed);
 }
@@ -267,12 +252,9 @@ TEST(RunHarvest, NoPageIsAskedPastTheThreadsLastOne) {
   TestServer server(Always(Response("200 OK", {}, PostsAnswerOf(2, "x"))));
   const HarvestSettings settings{.source = NameSource::kClient,
                                  .api = *ParseClientApi(server.Url(""))};
-  for (const char* count : {"5", "2147483647"}) {
+  for (int count : {5, 2147483647}) {
     SCOPED_TRACE(count);
-    FakeWindow window(server.Url("/p/5"), count);
-    std::vector<PageOutcome> pages;
-    RunHarvest(window, settings,
-               {.onPage = [&](const PageOutcome& page) { pages.push_back(page); }});
+    const std::vector<PageOutcome> pages = Harvest(server.Url("/p/5"), count, settings).pages;
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].pageCount, 2);
     EXPECT_EQ(pages[1].threadPages, 2);

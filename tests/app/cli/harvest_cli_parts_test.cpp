@@ -250,8 +250,8 @@ TEST(RequestPacingTest, RetriesWaitLongerEachTimeButNeverLessThanTheDelay) {
 
 TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   const std::string thread = Utf8ToAnsi("http://h/p/\u5e16");  // 帖
-  const std::string hostile = "a\tb\r\n\x1b[2J\\" + Utf8ToAnsi("\u5f20") + " \r\n";
-  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, "page"), hostile);
+  const std::string hostile = "a\tb\r\n\x1b[2J\\" + Utf8ToAnsi("\u5f20");
+  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, "page"), hostile + " \r\n");
   EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile, "page"),
             "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
   EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile, "client"),
@@ -270,12 +270,11 @@ TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   EXPECT_EQ(parsed["name"], "a\tb\r\n\x1b[2J\\\u5f20");
   EXPECT_EQ(parsed["source"], "client");
   // DEL and the C1 controls, which JSON lets stand raw, are escaped too.
-  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy \r\n", "page");
+  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy", "page");
   EXPECT_EQ(c1.find('\x7F'), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(c1)["name"], "x\x7Fy");
   // A name from a GBK page that is not whole still gives JSON.
-  EXPECT_NO_THROW(
-      nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0 \r\n", "page")));
+  EXPECT_NO_THROW(nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0", "page")));
 }
 
 std::string ReadAll(const std::filesystem::path& path) {

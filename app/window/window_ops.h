@@ -1,6 +1,5 @@
 // The window operations: the only way the actions reach the window. The Qt
-// main window implements them; the command-line twin implements them over
-// standard output.
+// main window and the Win32 window implement them.
 #pragma once
 
 #include "text/text.h"
