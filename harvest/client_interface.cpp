@@ -101,7 +101,9 @@ bool ListsWithinBounds(std::string_view message, std::initializer_list<int> list
 
 std::optional<ClientAuthor> AuthorOf(const client::User& user) {
   if (user.id() == 0) return std::nullopt;
-  return ClientAuthor{user.name(), user.name_show()};
+  const std::string& portrait = user.portrait();
+  return ClientAuthor{user.name(), user.name_show(), user.id(),
+                      portrait.substr(0, portrait.find('?'))};
 }
 
 // Reads message into answer; the kind of answer it is, or nullopt when it

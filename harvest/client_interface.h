@@ -85,6 +85,10 @@ bool IsSlowDownErrorno(int errorno);
 struct ClientAuthor {
   std::string name;      // the user name; "" for accounts without one
   std::string nameShow;  // the name the forum shows
+  std::int64_t id = 0;   // the user id (never 0 here)
+  // The key a mention needs for an account without a user name, without the
+  // "?t=<time>" it may carry.
+  std::string portrait;
 };
 
 enum class ClientAnswerKind {

@@ -182,24 +182,34 @@ std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, C
       [](const PageOutcome& o) { return AskAgain(o.verdict.kind); });
 }
 
-// The names of one page, once each, as code page 936 text.
+// The names of one page, once each (ASCII case folded), as the forum wrote
+// them, with what the interface says of their posters.
 class ListedNames {
  public:
   explicit ListedNames(bool shown) : shown_(shown), seen_(listed_) {}
   void Add(const std::optional<ClientAuthor>& author) {
     if (!author) return;
-    texts_.push_back(FromUtf8(shown_ ? author->nameShow : author->name));
-    // Only a new name that is not empty keeps its text; the table holds a
-    // view of it.
-    if (texts_.back().empty() || !seen_.Add(texts_.back())) texts_.pop_back();
+    // An account that shows no name of its own is listed by its user name.
+    const std::string& name = shown_ && !author->nameShow.empty() ? author->nameShow : author->name;
+    if (name.empty()) return;
+    posters_.push_back({name, author->id, author->portrait});
+    // Only a new name keeps its entry; the table holds a view of it.
+    if (!seen_.Add(posters_.back().name)) posters_.pop_back();
   }
   void CopyTo(PageNames& names) const {
-    for (std::string_view name : listed_) names.Add(name);
+    for (const Poster& poster : posters_) {
+      names.Add(poster.name, FromUtf8(poster.name), poster.id, poster.portrait);
+    }
   }
 
  private:
+  struct Poster {
+    std::string name;
+    std::int64_t id;
+    std::string portrait;
+  };
   bool shown_;
-  std::deque<Text> texts_;  // never moves what it holds
+  std::deque<Poster> posters_;  // never moves what it holds
   std::vector<std::string_view> listed_;
   FoldedNames seen_;
 };

@@ -83,6 +83,7 @@ PageReading::PageReading(Bytes body, RegexObject& regex)
     cutAtZeroByte_ = tieba::TextCutAtZeroByte(body_, textBytes_, charset, true);
   } else {
     convertedNames_ = {};
+    utf8Names_ = {};
     converted_ = DecodeBodyText(body_, charset, &cutAtZeroByte_);
     return;
   }
@@ -104,6 +105,8 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
 
   // An ASCII name stands for itself; any other is converted with the quotes
   // around it, as it stands in the page (no name opens the page).
+  const bool utf8 = pieces.form() == CharsetPieces::Form::kUtf8;
+  if (utf8) utf8Names_.reserve(tags.names.size());
   std::size_t room = 0;
   for (std::string_view name : tags.names) {
     if (!IsAscii(name)) room += 2 * (name.size() + 2);
@@ -112,6 +115,7 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
     // Reserved whole, so the views into it stay put.
     convertedNames_.reserve(room);
     for (std::string_view& name : tags.names) {
+      if (utf8) utf8Names_.emplace_back(name, name);
       if (IsAscii(name)) continue;
       const std::string_view quoted(name.data() - 1, name.size() + 2);
       const std::optional<Text> text = ConvertBetween(pieces, quoted);
@@ -119,7 +123,10 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
       const std::size_t at = convertedNames_.size();
       convertedNames_.insert(convertedNames_.end(), text->begin(), text->end());
       name = std::string_view(convertedNames_.data() + at, text->size());
+      if (utf8) utf8Names_.back().second = name;
     }
+  } else if (utf8) {
+    for (std::string_view name : tags.names) utf8Names_.emplace_back(name, name);
   }
   ownBytes_ = true;
   facts_ = {std::move(*title), tags.leftMarkers > 0};
@@ -153,6 +160,16 @@ void PageReading::ListNames(const std::function<void(const Text&)>& onName) cons
     return;
   }
   for (std::string_view name : names_) onName(Text(name));
+}
+
+void PageReading::AddNamesTo(PageNames& names) const {
+  if (!utf8Names_.empty()) {
+    for (const auto& [exact, ansi] : utf8Names_) {
+      if (!exact.empty()) names.Add(exact, ansi);
+    }
+    return;
+  }
+  ListNames([&](const Text& name) { names.AddAnsi(name); });
 }
 
 }  // namespace tieba

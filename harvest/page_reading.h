@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "harvest/page_names.h"
 #include "harvest/page_verdict.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
@@ -39,6 +41,11 @@ class PageReading {
   PageFacts Facts() const;
   // Calls onName for each name, as HarvestNames(page text, onName) does.
   void ListNames(const std::function<void(const Text&)>& onName) const;
+  // Adds the page's names to names. A UTF-8 page read in its own bytes gives
+  // each name as it stands there (once each, ASCII case folded) beside its
+  // code page 936 form, so names that meet only in code page 936 stay apart;
+  // any other page gives the names ListNames lists (PageNames::AddAnsi).
+  void AddNamesTo(PageNames& names) const;
   // Whether the page text stopped at a zero byte and left bytes out.
   bool TextCutAtZeroByte() const { return cutAtZeroByte_; }
 
@@ -56,6 +63,9 @@ class PageReading {
   bool cutAtZeroByte_ = false;
   // In own bytes: the names to list, views into body_ or names_' storage.
   std::vector<std::string_view> names_;
+  // A UTF-8 page in own bytes: each name as it stands in body_ beside its
+  // code page 936 form, before those forms met.
+  std::vector<std::pair<std::string_view, std::string_view>> utf8Names_;
   std::vector<char> convertedNames_;
   PageFacts facts_;
 };

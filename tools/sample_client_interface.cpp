@@ -24,6 +24,7 @@ struct SampleUser {
   std::int64_t id;
   std::string name;
   std::string shown;
+  std::string portrait = "";
 };
 
 // Everyone who posts in the sample threads. Id 0 is filler, as the forum
@@ -51,6 +52,16 @@ const std::map<std::int64_t, SampleUser>& Users() {
       {55, {55, "lena", "Lena"}},
       {56, {56, "otto", "Otto"}},
       {57, {57, "yuki", "\u96ea"}},  // 雪
+      // /p/2324's: names as people choose them today, and a portrait each.
+      {61, {61, "\u674e\u56db\U0001F338", "\U0001F338", "tb.1.aa61?t=1700000000"}},  // 李四🌸
+      {62, {62, "\u674e\u56db\U0001F340", "", "tb.1.bb62"}},          // 李四🍀, no shown name
+      {63, {63, "\uae40\ubbfc\uc900", "\ubbfc\uc900", "tb.1.cc63"}},  // 김민준
+      {64, {64, "\U00020000\u5b57", "\u5b57", "tb.1.dd64?t=1"}},      // 𠀀字
+      {65, {65, "Lee", "Lee", "tb.1.ee65"}},
+      {66, {66, "LEE", "LEE", "tb.1.ff66"}},
+      {67, {67, "\u80e1\u9032", "\u80e1\u9032", "tb.1.gg67"}},  // 胡進
+      {68, {68, "\u80e1\u9069", "\u80e1\u9069", "tb.1.hh68"}},  // 胡適
+      {69, {69, "", "\u65e0\u540d", "tb.1.ii69"}},              // no user name; 无名
   };
   return users;
 }
@@ -87,6 +98,17 @@ const std::map<std::int64_t, SampleThread>& Threads() {
       // The thread pages of /p/1001 carry their poster tags; the interface
       // knows it too, with the posters of 2026.
       {1001, modern},
+      // Names as people choose them today (the users above).
+      {2324,
+       {{{9401, 61, {}},
+         {9402, 62, {}},
+         {9403, 63, {}},
+         {9404, 64, {}},
+         {9405, 65, {}},
+         {9406, 66, {}},
+         {9407, 67, {}},
+         {9408, 68, {}},
+         {9409, 69, {}}}}},
       // The thread whose pages are the verification page.
       {5005, {{{5101, 31, {}}}, {{5102, 32, {}}}}},
       // Answered gzip-encoded.
@@ -121,6 +143,7 @@ void FillUser(User* user, std::int64_t id) {
   user->set_id(found->second.id);
   user->set_name(found->second.name);
   user->set_name_show(found->second.shown);
+  if (!found->second.portrait.empty()) user->set_portrait(found->second.portrait);
 }
 
 // The value of the header line named name (letter case ignored), or "".
@@ -366,9 +389,9 @@ std::string CallSummary(const Request& request) {
 }
 
 std::optional<std::string> ShellPage(std::string_view path) {
-  const std::int64_t threads[] = {2026,           kDeletedThread,       kRateLimitThread,
-                                  kGzipThread,    kVerifyThread,        kTooFrequentThread,
-                                  kTooManyThread, kTooManyByTurnsThread};
+  const std::int64_t threads[] = {2026,           kDeletedThread,        kRateLimitThread,
+                                  kGzipThread,    kVerifyThread,         kTooFrequentThread,
+                                  kTooManyThread, kTooManyByTurnsThread, 2324};
   for (std::int64_t kz : threads) {
     if (path != "/p/" + std::to_string(kz)) continue;
     // The script app's first document: a title, an empty mount point and

@@ -48,6 +48,9 @@
 //            UTF-8, kai (who started the thread) and others on each page:
 //            kai, 花🌸, ming, kai; 张伟, lena, kai; otto, kai, yuki. With
 //            see_lz=1 a page holds only kai's posts.
+//   /p/2323  1 page of UTF-8 names: 李四🌸, 李四🍀, 김민준, 𠀀字, Lee, LEE,
+//            胡進, 胡適 (the last two differ in code page 936 only in a
+//            second byte's letter case)
 // And threads in the forum's 2026 form: their thread page is a script app's
 // shell without a single poster tag, whatever page is asked for, and their
 // posts come from the client interface this server also plays
@@ -223,6 +226,21 @@ std::vector<Page> SharedThread() {
   };
 }
 constexpr std::string_view kSharedThread = "/p/10989983023";
+
+// /p/2323: names as people choose them today, on one UTF-8 page: an emoji
+// each after the same two characters, Hangul, a character code page 936
+// lacks beside one it has, ASCII case twins, and two names whose code page
+// 936 forms differ only in a second byte's letter case (DF 4D, DF 6D).
+Page NamesThread() {
+  return Page{{{u"\u674e\u56db\U0001F338", u"flower"},  // 李四🌸
+               {u"\u674e\u56db\U0001F340", u"clover"},  // 李四🍀
+               {u"\uae40\ubbfc\uc900", u"hangul"},      // 김민준
+               {u"\U00020000\u5b57", u"outside"},       // 𠀀字
+               {u"Lee", u"first"},
+               {u"LEE", u"shouting"},
+               {u"\u80e1\u9032", u"one"},    // 胡進
+               {u"\u80e1\u9069", u"two"}}};  // 胡適
+}
 // How the app's share link copies it.
 constexpr std::string_view kShareQuery =
     "?share=9105&fr=sharewise&see_lz=0&share_from=post&sfc=copy&client_type=2"
@@ -366,6 +384,10 @@ Response Serve(const sample::Request& request) {
     if (k > static_cast<int>(pages.size())) return notFound;
     return {200, tieba::Utf16ToUtf8(
                      PageHtml(kModernMeta, u"\u793a\u4f8b\u5e16\u5b50", pages[k - 1], k))};
+  }
+  if (path == "/p/2323") {
+    if (k > 1) return notFound;
+    return {200, tieba::Utf16ToUtf8(PageHtml(kModernMeta, u"names", NamesThread(), k))};
   }
   if (path == kSharedThread) {
     auto pages = SharedThread();

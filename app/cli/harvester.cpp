@@ -109,18 +109,23 @@ void Harvester::OnPage(const PageOutcome& page, const PageNames& names) {
   pages_ = page.pageCount;
   if (namesOnTerminal_) progress_.Hide();
   // Names that cannot be written (a full disk, a closed pipe) end the run.
-  if (!output_.WritePage(page.thread, page.page, names, options_.at, SourceWord(page.source))) {
+  int written = 0;
+  if (!output_.WritePage(page.thread, page.page, names, options_.at, SourceWord(page.source),
+                         &written)) {
     tally_.writeFailed = true;
   }
   ++tally_.pagesRead;
-  tally_.names += page.names;
+  tally_.names += written;
+  // The progress counts the names that went out.
+  PageOutcome told = page;
+  told.names = written;
   tally_.anyFailed = tally_.anyFailed || page.failed || kind == PageKind::kNoPosterTags ||
                      kind == PageKind::kNoNames || page.textCutAtZeroByte;
   if (kind == PageKind::kVerification) ++tally_.verificationPages;
   if (kind == PageKind::kRefused) ++tally_.refusedPages;
   if (kind == PageKind::kSlowDown) ++tally_.slowDownPages;
   if (!progress_.terminal() || kind != PageKind::kNames || page.textCutAtZeroByte) {
-    progress_.Line(PageLine(page));
+    progress_.Line(PageLine(told));
   }
   if (!options_.allPages && !toldPages_ && page.threadPages > 0 &&
       page.threadPages < options_.pages) {

@@ -60,7 +60,8 @@ int Main(int argc, char** argv) {
   // one ends it at once, and no temporary file stays behind.
   CatchStopSignals();
   NameOutput output;
-  if (const std::optional<int> status = output.Open(options.outputPath, options.format)) {
+  if (const std::optional<int> status =
+          output.Open(options.outputPath, options.format, options.unique)) {
     return *status;
   }
   Harvester harvester(options, std::move(cookies), output);

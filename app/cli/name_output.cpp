@@ -21,11 +21,14 @@ std::string ForOutput(std::string_view text) {
 // controls itself, so a reader gets the name back exactly; DEL and U+0080 to
 // U+009F are written as JSON escapes too (EscapeControlsInJson).
 std::string JsonLine(std::string_view thread, int page, std::string_view name,
-                     std::string_view source) {
-  const nlohmann::ordered_json line = {{"thread", AnsiToUtf8(thread)},
-                                       {"page", page},
-                                       {"name", AnsiToUtf8(name)},
-                                       {"source", std::string(source)}};
+                     std::string_view source, const PosterName& poster) {
+  const nlohmann::ordered_json line = {
+      {"thread", AnsiToUtf8(thread)},
+      {"page", page},
+      {"name", std::string(name)},
+      {"source", std::string(source)},
+      {"uid", poster.uid != 0 ? nlohmann::ordered_json(poster.uid) : nlohmann::ordered_json()},
+      {"portrait", std::string(poster.portrait)}};
   // The texts are valid UTF-8 already; replace stands guard all the same, so
   // nothing throws.
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -42,29 +45,33 @@ std::optional<NameFormat> NameFormatFromWord(std::string_view word) {
 }
 
 std::string NameHeader(NameFormat format) {
-  return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\n" : "";
+  return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\tuid\tportrait\n" : "";
 }
 
 std::string_view SourceWord(NameSource source) {
   return source == NameSource::kClient ? "client" : "page";
 }
 
-std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
-                     std::string_view source) {
-  if (format == NameFormat::kRaw) return ResultsLine(name, false);
+std::string NameLine(NameFormat format, std::string_view thread, int page, const PosterName& name,
+                     bool at, std::string_view source) {
+  if (format == NameFormat::kRaw) return ResultsLine(name.ansi, at);
+  const std::string listed = (at ? "@" : "") + std::string(name.exact);
   switch (format) {
     case NameFormat::kTsv:
-      return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + ForOutput(name) + '\t' +
-             ForOutput(source) + '\n';
+      return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + EscapeControls(listed) +
+             '\t' + ForOutput(source) + '\t' + (name.uid != 0 ? std::to_string(name.uid) : "") +
+             '\t' + EscapeControls(name.portrait) + '\n';
     case NameFormat::kJsonl:
-      return JsonLine(thread, page, name, source);
+      return JsonLine(thread, page, listed, source, name);
     default:
-      return ForOutput(name) + '\n';
+      return EscapeControls(listed) + '\n';
   }
 }
 
-std::optional<int> NameOutput::Open(const std::optional<std::string>& path, NameFormat format) {
+std::optional<int> NameOutput::Open(const std::optional<std::string>& path, NameFormat format,
+                                    bool unique) {
   format_ = format;
+  unique_ = unique;
   if (path && *path != "-") {
     // Refused before the first request, not after the whole harvest.
     if (!file_.Open(*path)) {
@@ -81,13 +88,33 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
   return std::nullopt;
 }
 
+bool NameOutput::FirstTime(std::string_view name) {
+  if (!unique_) return true;
+  written_.emplace_back(name);
+  if (writtenNames_.Add(written_.back())) return true;
+  written_.pop_back();
+  return false;
+}
+
 bool NameOutput::WritePage(std::string_view thread, int page, const PageNames& names, bool at,
-                           std::string_view source) {
-  names.ForEach([&](std::string_view name) {
-    const std::string line =
-        NameLine(format_, thread, page, at ? ConcatText({"@", name}) : Text(name), source);
+                           std::string_view source, int* written) {
+  *written = 0;
+  auto write = [&](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out_);
-  });
+    ++*written;
+  };
+  if (format_ == NameFormat::kRaw) {
+    names.ForEachAnsi([&](std::string_view ansi) {
+      if (!FirstTime(ansi)) return;
+      PosterName name;
+      name.ansi = ansi;
+      write(NameLine(format_, thread, page, name, at, source));
+    });
+  } else {
+    names.ForEach([&](const PosterName& name) {
+      if (FirstTime(name.exact)) write(NameLine(format_, thread, page, name, at, source));
+    });
+  }
   return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 

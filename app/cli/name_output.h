@@ -4,22 +4,25 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/atomic_file.h"
+#include "harvest/folded_names.h"
 #include "harvest/harvest.h"
 #include "harvest/page_names.h"
 
 namespace tieba {
 
 enum class NameFormat {
-  kLines,  // UTF-8, one escaped name a line
+  kLines,  // UTF-8, one escaped name a line, as the forum wrote it
   kRaw,    // the export file's bytes: GBK, every line ending in " \r\n"
-  kTsv,    // UTF-8 "thread<TAB>page<TAB>name" lines under a header line
-  kJsonl,  // UTF-8, one {"thread":..., "page":..., "name":...} object a line
+  kTsv,    // UTF-8 "thread<TAB>page<TAB>name<TAB>source<TAB>uid<TAB>portrait"
+           // lines under a header line
+  kJsonl,  // UTF-8, one {"thread":..., "page":..., "name":..., ...} object a line
 };
 
 // The format named by word ("lines", "tsv", "jsonl"); nullopt for others.
@@ -33,15 +36,18 @@ std::string NameHeader(NameFormat format);
 // the tsv column and the jsonl field "source". SourceWord(NameSource::kClient) == "client".
 std::string_view SourceWord(NameSource source);
 
-// One output line for name as listed (code page 936, "@" in front when
-// asked), found on page of the thread at thread (code page 936, without the
-// page part) from source (a SourceWord). kRaw is the results box's line
-// (kNameLineEnd after it); outside kRaw every text is UTF-8 with its control
-// characters escaped, so a tab or line break in a name never splits a field
-// or a line; only kTsv and kJsonl write the thread, the page and the source.
-// NameLine(kTsv, "http://h/p/1", 2, "abc", "page") -> "http://h/p/1\t2\tabc\tpage\n".
-std::string NameLine(NameFormat format, std::string_view thread, int page, std::string_view name,
-                     std::string_view source);
+// One output line for name ("@" in front when at), found on page of the
+// thread at thread (code page 936, without the page part) from source (a
+// SourceWord). kRaw is the results box's line of the name's code page 936
+// form; the others write the name as the forum wrote it, every text UTF-8
+// with its control characters escaped, so a tab or line break in a name
+// never splits a field or a line. Only kTsv and kJsonl write the thread, the
+// page, the source and the poster's uid and portrait (empty, and null for
+// JSON's uid, where a page gave the name).
+// NameLine(kTsv, "http://h/p/1", 2, {"abc", "abc"}, false, "page")
+//   -> "http://h/p/1\t2\tabc\tpage\t\t\n".
+std::string NameLine(NameFormat format, std::string_view thread, int page, const PosterName& name,
+                     bool at, std::string_view source);
 
 // The names' way out of a run: standard output, or the --output file
 // (an AtomicFile) that replaces its target only once the run is over.
@@ -52,20 +58,32 @@ class NameOutput {
   // Readies path (nullopt or "-": standard output) and writes the format's
   // header. The status to exit with when it is refused (3, said why; a stop
   // that came while it waited, as for a pipe's reader, gives the stop's).
-  std::optional<int> Open(const std::optional<std::string>& path, NameFormat format);
+  // unique: each name goes out once over the whole run, where it first
+  // appeared (compared as it is written: ASCII case folded).
+  std::optional<int> Open(const std::optional<std::string>& path, NameFormat format,
+                          bool unique = false);
   // Where the names go; standard output before Open.
   std::FILE* stream() const { return out_; }
   // Writes the lines of a page's names (NameLine; "@" in front of each name
-  // when at) and flushes them; false when they could not all be written (a
-  // full disk, a closed pipe).
+  // when at: with kRaw each code page 936 form once, as the window lists
+  // them) and flushes them; false when they could not all be written (a full
+  // disk, a closed pipe). *written: how many names went out.
   bool WritePage(std::string_view thread, int page, const PageNames& names, bool at,
-                 std::string_view source);
+                 std::string_view source, int* written);
   // Flushes standard output or commits the file; false, said why, when the
   // names did not all get there (the file is then left as it was).
   bool Close();
 
  private:
+  // Whether name goes out: always, or with unique only the first time.
+  bool FirstTime(std::string_view name);
+
   NameFormat format_ = NameFormat::kLines;
+  bool unique_ = false;
+  // With unique: the names written so far, as written.
+  std::deque<std::string> written_;
+  std::vector<std::string_view> writtenList_;
+  FoldedNames writtenNames_{writtenList_};
   std::optional<std::string> path_;  // a file's, not "-"
   AtomicFile file_;
   std::FILE* out_ = stdout;

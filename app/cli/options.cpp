@@ -62,21 +62,31 @@ constexpr const char* kUsage =
     "                    the client interface\n"
     "  --names N         user: the user names (default); shown: the names the\n"
     "                    forum shows (nicknames), which only the client\n"
-    "                    interface knows (not with --source page)\n"
+    "                    interface knows (not with --source page); an account\n"
+    "                    that shows no name is listed by its user name\n"
     "  --replies         also list the authors of the replies under each floor,\n"
     "                    right after the floor's author, from the client\n"
     "                    interface (not with --source page)\n"
+    "  --unique          each name once over the whole run (all pages, all\n"
+    "                    threads), where it first appeared (ASCII case folded;\n"
+    "                    with --raw, once in code page 936)\n"
     "  --at              write \"@\" in front of every name\n"
     "  --raw             print exactly the bytes the window's export file would\n"
     "                    hold: code page 936 (GBK), every line ending in space,\n"
-    "                    CR, LF (default: UTF-8, one name per line ending in LF,\n"
-    "                    escaped as below)\n"
+    "                    CR, LF, \"?\" where the code page has no character, and\n"
+    "                    names that meet there once a page (default: UTF-8,\n"
+    "                    each name exactly as the forum wrote it, one per line\n"
+    "                    ending in LF, escaped as below)\n"
     "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name<TAB>\n"
-    "                    source\" lines under that header line, or jsonl: one\n"
-    "                    {\"thread\", \"page\", \"name\", \"source\"} object a line;\n"
-    "                    thread is the address without its page part, source\n"
-    "                    \"page\" or \"client\"; UTF-8, escaped as below (jsonl\n"
-    "                    with JSON's own escapes); not with --raw\n"
+    "                    source<TAB>uid<TAB>portrait\" lines under that header\n"
+    "                    line, or jsonl: one {\"thread\", \"page\", \"name\",\n"
+    "                    \"source\", \"uid\", \"portrait\"} object a line; thread is\n"
+    "                    the address without its page part, source \"page\" or\n"
+    "                    \"client\", uid and portrait the poster's user id and\n"
+    "                    mention key from the client interface (empty, and uid\n"
+    "                    null in jsonl, for names read from pages); UTF-8,\n"
+    "                    escaped as below (jsonl with JSON's own escapes); not\n"
+    "                    with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
     "                    format (as browser export add-ons and curl/wget write\n"
     "                    it), to the pages whose host and path they match, and\n"
@@ -299,6 +309,8 @@ std::optional<int> ParseArguments(int argc, char** argv, Options* options) {
       options->quiet = true;
     } else if (a == "--replies") {
       options->replies = true;
+    } else if (a == "--unique") {
+      options->unique = true;
     } else if (a.starts_with("--") && a.size() > 2) {
       // An option with a value, as "--name VALUE" or "--name=VALUE".
       const std::size_t equals = a.find('=');

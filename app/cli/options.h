@@ -19,6 +19,7 @@ struct Options {
   bool shownNames = false;
   bool replies = false;
   bool at = false, raw = false, quiet = false;
+  bool unique = false;                     // each name once over the whole run
   NameFormat format = NameFormat::kLines;  // kRaw with --raw
   bool formatGiven = false;
   std::vector<std::string> addresses;  // as given (UTF-8), --from files read in place

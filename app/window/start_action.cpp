@@ -32,7 +32,7 @@ void OnStartClicked(WindowOps& window) {
   // Names go in as each page comes; a closed window takes nothing more.
   RunHarvest(link, pageCount, settings,
              [&](const PageOutcome&, const PageNames& names) {
-               names.ForEach([&](std::string_view name) {
+               names.ForEachAnsi([&](std::string_view name) {
                  window.AppendText(Control::kResults,
                                    ResultsLine(name, window.IsChecked(Control::kAtPrefix) == 1));
                });

@@ -35,7 +35,7 @@ Harvested Harvest(const std::string& link, int pageCount, const HarvestSettings&
       link, pageCount, settings,
       [&](const PageOutcome& page, const PageNames& names) {
         EXPECT_EQ(page.names, static_cast<int>(names.size()));
-        names.ForEach([&](std::string_view name) { h.results += ConcatText({name, " \r\n"}); });
+        names.ForEachAnsi([&](std::string_view name) { h.results += ConcatText({name, " \r\n"}); });
         h.pages.push_back(page);
       },
       hooks);

@@ -170,12 +170,12 @@ TEST_F(HarvestClientTest, EachSourceAsksWhatItSaysAndListsNamesByThePageRules) {
       {"tsv says where each page's names came from",
        {"--format", "tsv", "http://{server}/p/1001", "http://{server}/p/5005"},
        0,
-       "thread\tpage\tname\tsource\n"
-       "http://{server}/p/1001\t1\tabc\tpage\n"
-       "http://{server}/p/1001\t1\tTom\tpage\n"
-       "http://{server}/p/1001\t1\t\u6797\u6d77\u96ea\u539f\tpage\n"
-       "http://{server}/p/1001\t1\td\tpage\n"
-       "http://{server}/p/5005\t1\tphi\tclient\n",
+       "thread\tpage\tname\tsource\tuid\tportrait\n"
+       "http://{server}/p/1001\t1\tabc\tpage\t\t\n"
+       "http://{server}/p/1001\t1\tTom\tpage\t\t\n"
+       "http://{server}/p/1001\t1\t\u6797\u6d77\u96ea\u539f\tpage\t\t\n"
+       "http://{server}/p/1001\t1\td\tpage\t\t\n"
+       "http://{server}/p/5005\t1\tphi\tclient\t31\t\n",
        {Get("/p/1001?pn=1"), Get("/p/5005?pn=1"), Posts(5005, 1)}},
   };
   for (const Case& c : cases) {
@@ -203,8 +203,9 @@ TEST_F(HarvestClientTest, ProgressAndFailuresSayWhereTheNamesCameFrom) {
                          thread + "?pn=2\n");
 
   run = Harvest({"--format", "jsonl", "http://{server}/p/2026"});
-  EXPECT_TRUE(run.out.starts_with("{\"thread\":\"" + thread +
-                                  "\",\"page\":1,\"name\":\"abc\",\"source\":\"client\"}\n"))
+  EXPECT_TRUE(run.out.starts_with(
+      "{\"thread\":\"" + thread +
+      "\",\"page\":1,\"name\":\"abc\",\"source\":\"client\",\"uid\":11,\"portrait\":\"\"}\n"))
       << run.out;
 
   run = Harvest({"http://{server}/p/2604"});

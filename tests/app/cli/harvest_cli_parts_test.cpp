@@ -250,31 +250,46 @@ TEST(RequestPacingTest, RetriesWaitLongerEachTimeButNeverLessThanTheDelay) {
 
 TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   const std::string thread = Utf8ToAnsi("http://h/p/\u5e16");  // 帖
-  const std::string hostile = "a\tb\r\n\x1b[2J\\" + Utf8ToAnsi("\u5f20");
-  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, "page"), hostile + " \r\n");
-  EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile, "page"),
-            "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\n");
-  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile, "client"),
-            "http://h/p/\u5e16\t12\ta\\tb\\r\\n\\x1b[2J\\\\\u5f20\tclient\n");
-  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\tsource\n");
+  // 张 and an emoji, which code page 936 lacks.
+  const std::string exact = "a\tb\r\n\x1b[2J\\\u5f20\U0001F338";
+  const std::string ansi = Utf8ToAnsi(exact);
+  const PosterName hostile{exact, ansi, 0, ""};
+  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, false, "page"), ansi + " \r\n");
+  EXPECT_EQ(NameLine(NameFormat::kRaw, thread, 2, hostile, true, "page"), "@" + ansi + " \r\n");
+  EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile, false, "page"),
+            "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\U0001F338\n");
+  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile, true, "page"),
+            "http://h/p/\u5e16\t12\t@a\\tb\\r\\n\\x1b[2J\\\\\u5f20\U0001F338\tpage\t\t\n");
+  const PosterName client{"\u674e\u56db", Utf8ToAnsi("\u674e\u56db"), 4242, "tb.1.ab\tc"};
+  EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 1, client, false, "client"),
+            "http://h/p/\u5e16\t1\t\u674e\u56db\tclient\t4242\ttb.1.ab\\tc\n");
+  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\tsource\tuid\tportrait\n");
   EXPECT_EQ(NameHeader(NameFormat::kJsonl), "");
 
-  const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile, "client");
+  const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile, false, "client");
   ASSERT_TRUE(json.ends_with("\n"));
   EXPECT_EQ(json.find('\n'), json.size() - 1);
   EXPECT_EQ(json.find('\x1b'), std::string::npos);
   const nlohmann::json parsed = nlohmann::json::parse(json);
   EXPECT_EQ(parsed["thread"], "http://h/p/\u5e16");
   EXPECT_EQ(parsed["page"], 12);
-  // JSON escapes on its own: the name comes back exactly as it stood.
-  EXPECT_EQ(parsed["name"], "a\tb\r\n\x1b[2J\\\u5f20");
+  // JSON escapes on its own: the name comes back exactly as the forum wrote it.
+  EXPECT_EQ(parsed["name"], exact);
   EXPECT_EQ(parsed["source"], "client");
+  EXPECT_TRUE(parsed["uid"].is_null());
+  EXPECT_EQ(parsed["portrait"], "");
+  const nlohmann::json withId =
+      nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, client, false, "client"));
+  EXPECT_EQ(withId["uid"], 4242);
+  EXPECT_EQ(withId["portrait"], "tb.1.ab\tc");
   // DEL and the C1 controls, which JSON lets stand raw, are escaped too.
-  const std::string c1 = NameLine(NameFormat::kJsonl, thread, 1, "x\x7Fy", "page");
+  const std::string c1 =
+      NameLine(NameFormat::kJsonl, thread, 1, {"x\x7Fy", "x\x7Fy", 0, ""}, false, "page");
   EXPECT_EQ(c1.find('\x7F'), std::string::npos);
   EXPECT_EQ(nlohmann::json::parse(c1)["name"], "x\x7Fy");
-  // A name from a GBK page that is not whole still gives JSON.
-  EXPECT_NO_THROW(nlohmann::json::parse(NameLine(NameFormat::kJsonl, thread, 1, "\xB0", "page")));
+  // A name that is not whole UTF-8 still gives JSON.
+  EXPECT_NO_THROW(nlohmann::json::parse(
+      NameLine(NameFormat::kJsonl, thread, 1, {"\xB0", "\xB0", 0, ""}, false, "page")));
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
