@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "harvest/harvest.h"
 #include "harvest/name_tags.h"
+#include "harvest/page_outcome.h"
 #include "text/codepage.h"
 #include "text/text.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "harvest/harvest.h"
+#include "harvest/run_hooks.h"
 
 namespace tieba {
 

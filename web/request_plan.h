@@ -14,7 +14,7 @@
 
 #include "text/text.h"
 #include "web/curl_easy.h"
-#include "web/http_request.h"
+#include "web/request_args.h"
 #include "web/response_headers.h"
 
 namespace tieba {

@@ -48,10 +48,6 @@ std::string NameHeader(NameFormat format) {
   return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\tuid\tportrait\n" : "";
 }
 
-std::string_view SourceWord(NameSource source) {
-  return source == NameSource::kClient ? "client" : "page";
-}
-
 std::string NameLine(NameFormat format, std::string_view thread, int page, const PosterName& name,
                      bool at, std::string_view source) {
   if (format == NameFormat::kRaw) return ResultsLine(name.ansi, at);

@@ -32,10 +32,6 @@ std::optional<NameFormat> NameFormatFromWord(std::string_view word);
 // What goes before the first name: the header line for kTsv, else "".
 std::string NameHeader(NameFormat format);
 
-// The word that says where a page's names came from, in the progress line,
-// the tsv column and the jsonl field "source". SourceWord(NameSource::kClient) == "client".
-std::string_view SourceWord(NameSource source);
-
 // One output line for name ("@" in front when at), found on page of the
 // thread at thread (code page 936, without the page part) from source (a
 // SourceWord). kRaw is the results box's line of the name's code page 936

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/cli/escape.h"
-#include "app/cli/name_output.h"
 #include "text/codepage.h"
 
 namespace tieba {
@@ -56,6 +55,10 @@ std::string Pages(int count) {
 }
 
 }  // namespace
+
+std::string_view SourceWord(NameSource source) {
+  return source == NameSource::kClient ? "client" : "page";
+}
 
 void Complain(const std::string& text) {
   std::fprintf(stderr, "tieba-harvest: %s\n", EscapeControls(text).c_str());

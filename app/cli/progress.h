@@ -11,6 +11,10 @@
 
 namespace tieba {
 
+// The word that says where a page's names came from, in the progress line,
+// the tsv column and the jsonl field "source". SourceWord(NameSource::kClient) == "client".
+std::string_view SourceWord(NameSource source);
+
 // Writes "tieba-harvest: " and text, its control characters escaped, as one
 // line on standard error. Complain("unknown option -x");
 void Complain(const std::string& text);

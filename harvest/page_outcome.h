@@ -1,0 +1,59 @@
+// What one page of a run turned out to be, for the run's caller.
+#pragma once
+
+#include <string_view>
+
+#include "harvest/page_verdict.h"
+#include "text/text.h"
+#include "web/http_request.h"
+
+namespace tieba {
+
+// Where a run takes its names from.
+enum class NameSource {
+  // The thread page; when a page of a forum thread (IsForumThread) comes
+  // whole without poster tags, or is the verification page, that page and
+  // every later one of the run are asked of the client interface instead.
+  kAuto,
+  kPage,    // the thread page only, the harvest as it always ran
+  kClient,  // the forum's client interface only
+};
+
+// What one page of a run gave, for callers that report progress.
+struct PageOutcome {
+  int page = 0;  // 1-based
+  // Pages in this run: the count asked for, or the thread's own once the
+  // client interface told it and it is smaller; 0 while every page was asked
+  // for and the count is not known yet.
+  int pageCount = 0;
+  // The thread's pages as the client interface last told them; 0 unknown.
+  int threadPages = 0;
+  Text address{};       // the page address ("...?pn=k"), whichever source answered
+  Text thread{};        // the thread's address without its page (ThreadAddress::thread)
+  int names = 0;        // names this page gave (PageNames::size)
+  bool failed = false;  // the request failed or was cut short, or no 2xx page came
+  // The status text ("200 OK") or why the request failed: the numbered
+  // failure message, or the words of its cause where the request knows more
+  // (FailureCauseWords: "redirect loop: too many redirects").
+  Text status{};
+  int statusCode = 0;   // of the response answered (403, ...); 0 when none came
+  Text finalAddress{};  // the address a followed redirect led to; else the one asked
+  // The page text the names were read from (empty for the client interface,
+  // and for a page read in its own bytes, see harvest/page_reading.h); valid
+  // only during the observer's call.
+  std::string_view pageText{};
+  // kPage or kClient: who answered.
+  NameSource source = NameSource::kPage;
+  PageVerdict verdict{};
+  // The page text stopped at a zero byte of the body, so the names after it
+  // were never read (pages have always been read so).
+  bool textCutAtZeroByte = false;
+  // For kSlowDown: the seconds the server asked to wait (Retry-After); 0 when
+  // it named none.
+  int retryAfterSeconds = 0;
+};
+// Whether a page counts as failed: the request failed or was cut short, or
+// the answer was not a 2xx page. PageFailed({.statusCode = 404}) is true.
+bool PageFailed(const RequestOutcome& request);
+
+}  // namespace tieba
