@@ -87,8 +87,8 @@ class Matcher {
       std::size_t cand = RawFind(anchor);
       if (cand == npos) return npos;
       std::size_t run = 0;
-      for (std::size_t q = cand;
-           q > anchor && IsLeadByte(static_cast<unsigned char>(text_[q - 1])); --q) {
+      for (std::size_t q = cand; q > anchor && IsLeadByte(static_cast<unsigned char>(text_[q - 1]));
+           --q) {
         ++run;
       }
       if (run % 2 == 0) return cand;
@@ -322,6 +322,18 @@ int TextToInt(std::string_view t) {
 
 Text IntToText(std::int64_t n) {
   return std::to_string(n);
+}
+
+std::optional<std::uint64_t> ParseDigits(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return value;
 }
 
 Text LowerAscii(std::string_view t) {

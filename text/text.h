@@ -93,6 +93,12 @@ int TextToInt(std::string_view t);
 // Decimal, "-" for negatives, no leading zeros. IntToText(-7) == "-7".
 Text IntToText(std::int64_t n);
 
+// The value of digits, which must be one or more ASCII digits and nothing
+// else (no sign, no blank): nullopt otherwise. Past 2^64 - 1 the value stays
+// there, so a caller's bound is checked on it whatever the length.
+// ParseDigits("0042") == 42; ParseDigits("4x") == nullopt; ParseDigits("") == nullopt.
+std::optional<std::uint64_t> ParseDigits(std::string_view digits);
+
 // 0 when equal, else non-zero (negative / positive like memcmp). With
 // caseSensitive false the ASCII letters of one-byte characters compare without
 // case; two-byte characters always compare whole.

@@ -182,17 +182,14 @@ constexpr const char* kUsage =
     "closed), 141 by progress lines going into a closed pipe. When more than\n"
     "one holds, the first in the order 3, the stop, 2, 1 is the status.\n";
 
+// A 32-bit whole number: an optional sign and digits.
 bool ParseWhole(std::string_view s, long long* value) {
-  if (s.empty() || s.size() > 11) return false;
-  std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-  if (i == s.size()) return false;
-  long long v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *value = s[0] == '-' ? -v : v;
-  return *value >= -2147483648LL && *value <= 2147483647LL;
+  const bool negative = s.starts_with('-');
+  if (negative || s.starts_with('+')) s.remove_prefix(1);
+  const std::optional<std::uint64_t> magnitude = ParseDigits(s);
+  if (!magnitude || *magnitude > (negative ? 2147483648u : 2147483647u)) return false;
+  *value = negative ? -static_cast<long long>(*magnitude) : static_cast<long long>(*magnitude);
+  return true;
 }
 
 // A decimal number of seconds from 0 to 3600: digits, at most one point.

@@ -143,6 +143,10 @@ client_cases=(
   "--retry 1 $base/p/4291"                               # 429 with Retry-After, then the posts
   "--retry 1 --delay 0.05 $base/p/4011"                  # asked to slow down: status 1
   "$base/p/220034"
+  "--format jsonl $base/p/2323 $base/p/2324"            # names as the forum wrote them
+  "--raw --at $base/p/2323 $base/p/2324"                 # their code page 936 forms
+  "--names shown --format tsv $base/p/2324"              # uid, portrait, a shown name missing
+  "--unique --pages 2 $base/p/2323 $base/p/2324 $base/p/2026"
   "$base/p/2604"                                         # errorno 4: status 1
   "--retry 1 --delay 0.05 $base/p/2640"                  # an HTML page: a refusal
   "--source client $base/f?kw=x $base/p/2620"            # no thread number: status 2

@@ -54,6 +54,8 @@ cases=(
   "/p/3003 3 -"  # page 2 never answers: the names of pages 1 and 3
   "/p/8800 1 at" # no post at all: an empty file
   "/p/2026 3 at client" # today's form: a shell page, the names from the client interface
+  "/p/2323 1 at"        # today's names on a page: emoji, Hangul, 胡進 and 胡適
+  "/p/2324 1 - client"  # the same from the client interface
 )
 
 failed=0
