@@ -187,41 +187,51 @@ Text UnicodeToAnsi(const Bytes& data) {
   return Utf16ToAnsi(units);
 }
 
+Utf8Character Utf8At(std::string_view data, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return {lead, 1};
+  // The sequence's length and the range of its second byte.
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {kNotACharacter, 1};
+  }
+  std::size_t taken = 1;
+  for (; taken < length && i + taken < data.size(); ++taken) {
+    const unsigned char next = byte(i + taken);
+    if (next < low || next > high) break;
+    code = (code << 6) | (next & 0x3F);
+    low = 0x80, high = 0xBF;
+  }
+  if (taken < length) return {kNotACharacter, taken};
+  return {code, length};
+}
+
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-      length = 1, code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, smallest = 0x10000;
+    const Utf8Character c = Utf8At(utf8, i);
+    if (c.code == kNotACharacter) return std::nullopt;
+    if (c.code >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c.code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF)));
     } else {
-      return std::nullopt;
+      out.push_back(static_cast<char16_t>(c.code));
     }
-    if (utf8.size() - i < length) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += length;
+    i += c.length;
   }
   return out;
 }
@@ -414,20 +424,9 @@ const Utf8Lookalikes& LookalikesOfUtf8() {
 // The code point of the valid UTF-8 sequence of two or three bytes at
 // data[i], or 0 when there is none (an invalid sequence becomes U+FFFD).
 char32_t TwoOrThreeByteCharacter(std::span<const std::uint8_t> data, std::size_t i) {
-  const std::uint8_t lead = data[i];
-  const auto follows = [&](std::size_t k, std::uint8_t low, std::uint8_t high) {
-    return i + k < data.size() && data[i + k] >= low && data[i + k] <= high;
-  };
-  if (lead >= 0xC2 && lead <= 0xDF && follows(1, 0x80, 0xBF)) {
-    return static_cast<char32_t>((lead & 0x1F) << 6 | (data[i + 1] & 0x3F));
-  }
-  if (lead >= 0xE0 && lead <= 0xEF &&
-      follows(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
-      follows(2, 0x80, 0xBF)) {
-    return static_cast<char32_t>((lead & 0x0F) << 12 | (data[i + 1] & 0x3F) << 6 |
-                                 (data[i + 2] & 0x3F));
-  }
-  return 0;
+  const Utf8Character c =
+      Utf8At(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), i);
+  return c.code != kNotACharacter && (c.length == 2 || c.length == 3) ? c.code : 0;
 }
 
 // Whether utf8 holds a lookalike. Sixteen bytes at a time, blocks without a

@@ -37,6 +37,20 @@ std::string AnsiToUtf8(std::string_view text);
 Text Utf8ToAnsi(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view units);
 
+// One character of UTF-8 data: its code point and its length in bytes, or
+// for bytes that begin no valid sequence, kNotACharacter and the length of
+// the longest start of a valid sequence there, at least 1 (the Unicode
+// standard's maximal subpart: what a decoder replaces with one U+FFFD). The
+// only reader of UTF-8 sequences; everything else steps with it.
+inline constexpr char32_t kNotACharacter = 0xFFFFFFFF;
+struct Utf8Character {
+  char32_t code;
+  std::size_t length;
+};
+// Utf8At("a\xE4\xBD\xA0", 1) == {U+4F60, 3}; Utf8At("\xE4\xBDa", 0) == {kNotACharacter, 2};
+// Utf8At("\xC0\x80", 0) == {kNotACharacter, 1}.
+Utf8Character Utf8At(std::string_view data, std::size_t i);
+
 // The UTF-16 form of strict UTF-8; nullopt when utf8 is not valid UTF-8 (a
 // stray or missing continuation byte, an overlong form, a surrogate, a code
 // point past U+10FFFF), so that a path or a name is never turned into another

@@ -63,49 +63,17 @@ bool AppendDecoded(UINT codePage, DWORD flags, std::string_view data, std::u16st
 std::u16string DecodeInvalidUtf8(std::string_view data) {
   std::u16string out;
   out.reserve(data.size());
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
-  while (i < data.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    // Length of the sequence, and the range of its second byte.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t taken = 1;
-    char32_t c = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    while (length != 0 && taken < length && i + taken < data.size()) {
-      const unsigned char next = byte(i + taken);
-      if (next < low || next > high) break;
-      c = (c << 6) | (next & 0x3F);
-      ++taken;
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (length == 0 || taken < length) {
+  for (std::size_t i = 0; i < data.size();) {
+    const Utf8Character c = Utf8At(data, i);
+    if (c.code == kNotACharacter) {
       out.push_back(kReplacement);
-    } else if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else if (c.code >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c.code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(c));
+      out.push_back(static_cast<char16_t>(c.code));
     }
-    i += taken;
+    i += c.length;
   }
   return out;
 }

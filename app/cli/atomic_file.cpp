@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/codepage.h"
+
 namespace tieba {
 
 std::string TemporaryName(std::string_view name, std::size_t most, bool utf16) {
@@ -11,13 +13,10 @@ std::string TemporaryName(std::string_view name, std::size_t most, bool utf16) {
   // system counts it.
   std::size_t used = 0, keep = 0;
   while (keep < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[keep]);
-    const std::size_t bytes = std::min<std::size_t>(lead >= 0xF0   ? 4
-                                                    : lead >= 0xE0 ? 3
-                                                    : lead >= 0xC0 ? 2
-                                                                   : 1,
-                                                    name.size() - keep);
-    const std::size_t units = utf16 ? (bytes == 4 ? 2 : 1) : bytes;
+    const Utf8Character c = Utf8At(name, keep);
+    const std::size_t bytes = c.length;
+    const std::size_t units =
+        utf16 ? (c.code != kNotACharacter && c.code >= 0x10000 ? 2 : 1) : bytes;
     if (used + units > room) break;
     used += units;
     keep += bytes;

@@ -183,6 +183,36 @@ TEST(Utf8ToUtf16, ValidFormsAndEveryKindOfInvalidOne) {
   }
 }
 
+TEST(Utf8At, EachCharacterOrTheMaximalPartOfAnInvalidOne) {
+  const struct {
+    const char* utf8;
+    char32_t code;
+    std::size_t length;
+  } cases[] = {
+      {"a", U'a', 1},
+      {"\xC2\x80", U'\u0080', 2},
+      {"\xE4\xBD\xA0x", U'\u4F60', 3},
+      {"\xF0\x9F\x8C\xB8", U'\U0001F338', 4},
+      {"\x80", kNotACharacter, 1},
+      {"\xC0\x80", kNotACharacter, 1},      // no lead byte of a valid sequence
+      {"\xE0\x80\x80", kNotACharacter, 1},  // overlong: E0 wants A0-BF next
+      {"\xE4\xBD", kNotACharacter, 2},      // cut short at the end
+      {"\xE4\xBD"
+       "a",
+       kNotACharacter, 2},                      // cut short by ASCII
+      {"\xED\xA0\x80", kNotACharacter, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", kNotACharacter, 1},  // past U+10FFFF
+      {"\xF0\x9F\x8C", kNotACharacter, 3},
+      {"\xFF", kNotACharacter, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
+    const Utf8Character got = Utf8At(c.utf8, 0);
+    EXPECT_EQ(got.code, c.code);
+    EXPECT_EQ(got.length, c.length);
+  }
+}
+
 TEST(CharsetToAnsi, NamedCharsets) {
   struct Case {
     const char* name;
