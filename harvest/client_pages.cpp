@@ -31,13 +31,6 @@ struct ClientReply {
 
 using AnswerReader = ClientAnswer (*)(std::string_view message);
 
-// A text from the interface (UTF-8) as code page 936, the way page text is
-// converted.
-Text FromUtf8(std::string_view utf8) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-  return CharsetToAnsi({bytes, utf8.size()}, "utf-8").value_or(Text());
-}
-
 // What came instead of the interface's message, for the progress line.
 std::string RefusalSign(const Bytes& body) {
   if (body.empty()) return "an empty answer";
@@ -79,7 +72,7 @@ void JudgeAnswer(ClientReply& reply, std::string_view what, const Bytes& body) {
         break;
       }
       fail(ConcatText({"errorno ", IntToText(answer.errorno), answer.errmsg.empty() ? "" : " ",
-                       FromUtf8(answer.errmsg)}));
+                       Utf8ToAnsi(answer.errmsg)}));
       break;
   }
 }
@@ -198,7 +191,7 @@ class ListedNames {
   }
   void CopyTo(PageNames& names) const {
     for (const Poster& poster : posters_) {
-      names.Add(poster.name, FromUtf8(poster.name), poster.id, poster.portrait);
+      names.Add(poster.name, Utf8ToAnsi(poster.name), poster.id, poster.portrait);
     }
   }
 

@@ -431,5 +431,63 @@ TEST_F(HarvestClientTest, AShareTextWithAnHttpsLinkIsHarvestedOverTls) {
                                                           Posts(2026, 2), Posts(2026, 3)}));
 }
 
+// Names as people choose them today: /p/2323 on a UTF-8 page, /p/2324 from
+// the client interface (the same users, a portrait each, one showing no name
+// of its own and one with no user name).
+TEST_F(HarvestClientTest, NamesComeOutAsTheForumWroteThem) {
+  // 李四🌸 李四🍀 김민준 𠀀字 Lee 胡進 胡適
+  const std::string exact =
+      "\u674e\u56db\U0001F338\n\u674e\u56db\U0001F340\n\uae40\ubbfc\uc900\n\U00020000\u5b57\n"
+      "Lee\n\u80e1\u9032\n\u80e1\u9069\n";
+  // In code page 936: 李四? once, ???, ?字, Lee, 胡進, 胡適.
+  const std::string raw =
+      "\xC0\xEE\xCB\xC4? \r\n??? \r\n?\xD7\xD6 \r\nLee \r\n\xBA\xFA\xDF\x4D \r\n"
+      "\xBA\xFA\xDF\x6D \r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"a UTF-8 page", {"http://{server}/p/2323"}, exact},
+      {"the client interface", {"http://{server}/p/2324"}, exact},
+      {"a UTF-8 page, --raw", {"--raw", "http://{server}/p/2323"}, raw},
+      {"the client interface, --raw", {"--raw", "http://{server}/p/2324"}, raw},
+      {"shown names: an account showing none is listed by its user name",
+       {"--names", "shown", "http://{server}/p/2324"},
+       // 🌸 李四🍀 민준 字 Lee 胡進 胡適 无名
+       "\U0001F338\n\u674e\u56db\U0001F340\n\ubbfc\uc900\n\u5b57\nLee\n\u80e1\u9032\n"
+       "\u80e1\u9069\n\u65e0\u540d\n"},
+      {"--unique: once over the whole run",
+       {"--unique", "--pages", "2", "http://{server}/p/2323", "http://{server}/p/2324",
+        "http://{server}/p/2026"},
+       exact + "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nJerry\n"},
+      {"--unique --raw: once in code page 936",
+       {"--unique", "--raw", "http://{server}/p/2323", "http://{server}/p/2324"},
+       raw},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Harvest(c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+
+  // Tables carry the poster's uid and portrait (without its time stamp) where
+  // the interface gave them; a JSON reader gets every name back exactly.
+  ProgramRun run = Harvest({"--format", "jsonl", "http://{server}/p/2324"});
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(run.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+  EXPECT_EQ(lines[0], "{\"thread\":\"" + server_.Url("/p/2324") +
+                          "\",\"page\":1,\"name\":\"\u674e\u56db\U0001F338\",\"source\":"
+                          "\"client\",\"uid\":61,\"portrait\":\"tb.1.aa61\"}");
+  EXPECT_TRUE(Contains(lines[3], "\"name\":\"\U00020000\u5b57\"")) << lines[3];
+  EXPECT_TRUE(Contains(lines[3], "\"portrait\":\"tb.1.dd64\"")) << lines[3];
+  run = Harvest({"--format", "tsv", "http://{server}/p/2323"});
+  EXPECT_TRUE(Contains(run.out, "\t1\t\U00020000\u5b57\tpage\t\t\n")) << run.out;
+}
+
 }  // namespace
 }  // namespace tieba
