@@ -185,7 +185,7 @@ std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, C
 // The names of one page, once each, as code page 936 text.
 class PageNames {
  public:
-  explicit PageNames(bool shown) : shown_(shown), seen_(listed_) {}
+  explicit PageNames(bool shown) : shown_(shown), seen_(listed_, CharBytes::kCodePage936) {}
   void Add(const std::optional<ClientAuthor>& author) {
     if (!author) return;
     texts_.push_back(FromUtf8(shown_ ? author->nameShow : author->name));
