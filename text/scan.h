@@ -132,6 +132,8 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
                               CharBytes bytes = CharBytes::kCodePage936) {
   using namespace scan_detail;
   if (a.size() != b.size()) return false;
+  // Most texts compared are the same bytes (a name met again, a marker).
+  if (a == b) return true;
   CharacterBytes characters(bytes);
   for (std::size_t i = 0; i < a.size(); i += 8) {
     const std::size_t n = std::min<std::size_t>(8, a.size() - i);

@@ -131,6 +131,25 @@ TEST(HarvestNamesTest, ReadsEveryPageAsTheRewritingLoopDoes) {
   }
 }
 
+TEST(HarvestNamesTest, OnePassFoldsNamesByHowThePageBytesMakeCharacters) {
+  // "\xE4\xBD\xA0" is one UTF-8 character: the letter after it is a character
+  // of its own. Read as code page 936, A0 41 and A0 61 are two characters.
+  const std::string utf8Page = Tag("\xE4\xBD\xA0"
+                                   "A") +
+                               Tag("\xE4\xBD\xA0"
+                                   "a");
+  auto names = [](std::string_view page, CharBytes bytes) {
+    const NameTags tags = ReadNameTags(page, bytes);
+    return std::vector<Text>(tags.names.begin(), tags.names.end());
+  };
+  EXPECT_EQ(names(utf8Page, CharBytes::kAsciiAlone), std::vector<Text>{"\xE4\xBD\xA0"
+                                                                       "A"});
+  EXPECT_EQ(names(utf8Page, CharBytes::kCodePage936), (std::vector<Text>{"\xE4\xBD\xA0"
+                                                                         "A",
+                                                                         "\xE4\xBD\xA0"
+                                                                         "a"}));
+}
+
 TEST(HarvestNamesTest, NamesAreCutAtTheFirstRightMarker) {
   // Only the tag run that carried the name is blanked; text that merely
   // contains the name stays, so a longer name that starts alike is still found.
