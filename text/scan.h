@@ -82,8 +82,8 @@ inline std::uint64_t FoldWord(std::uint64_t x, std::uint64_t alone) {
 // begins a character; a lead byte begins one when the run of lead bytes it
 // ends, counted from the last byte that is no lead byte (or the text's start),
 // is of odd length, as IsLeadByte's stepping pairs them two by two.
-// For "\xB0\xB0" "A\xDF" "M" the first word's answer has 0x80 in bytes 0, 2
-// and 3 (B0, A, DF), none in bytes 1 (the second B0) and 4 (M).
+// For "\xB0\xB0" "A\xDF" "M" the first word's answer has 0x80 in every byte
+// but byte 1 (the second B0) and byte 4 (M).
 class CharacterBytes {
  public:
   explicit CharacterBytes(CharBytes bytes) : asciiAlone_(bytes == CharBytes::kAsciiAlone) {}

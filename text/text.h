@@ -5,9 +5,9 @@
 // (IsLeadByte), starts a two-byte character; every other byte (below 0x80, the
 // euro sign 0x80, and 0xFF) is a character of its own. Finding, replacing and
 // splitting step over both bytes of a two-byte character, so a match never
-// begins on its second byte. IsLeadByte and these routines are the only code
-// that knows how characters are stepped over; everything else is written with
-// them.
+// begins on its second byte. IsLeadByte, these routines and those of
+// text/scan.h (BeginsCharacter, CharacterBytes) are the only code that knows
+// how characters are stepped over; everything else is written with them.
 //
 // Ignoring case folds the ASCII letters A-Z and a-z, and only where such a
 // byte is a character of its own, characters being stepped over as each

@@ -77,6 +77,18 @@ TEST(ScanTest, FoldingComparesAndHashesWithAsciiCaseFoldedWhereLettersStandAlone
   }
 }
 
+// Every byte value, before a letter, at each place in an eight-byte word: the
+// letter folds exactly when the byte is no lead byte (IsLeadByte).
+TEST(ScanTest, ALetterAfterEachByteFoldsUnlessTheByteIsALeadByte) {
+  for (std::size_t before = 0; before < 9; ++before) {
+    for (int value = 1; value <= 0xFF; ++value) {
+      const std::string head = std::string(before, 'x') + static_cast<char>(value);
+      const bool folds = !IsLeadByte(static_cast<unsigned char>(value));
+      EXPECT_EQ(EqualFoldingAscii(head + "A", head + "a"), folds) << before << " " << value;
+    }
+  }
+}
+
 // Folds t as the rule says, stepping over its characters one by one from its
 // first byte: a letter folds where it is a character of its own.
 std::string FoldByStepping(const std::string& t, CharBytes bytes) {
