@@ -179,7 +179,8 @@ std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, C
 // them, with what the interface says of their posters.
 class ListedNames {
  public:
-  explicit ListedNames(bool shown) : shown_(shown), seen_(listed_) {}
+  // The names are UTF-8: every ASCII letter folds, and nothing else.
+  explicit ListedNames(bool shown) : shown_(shown), seen_(listed_, CharBytes::kAsciiAlone) {}
   void Add(const std::optional<ClientAuthor>& author) {
     if (!author) return;
     // An account that shows no name of its own is listed by its user name.

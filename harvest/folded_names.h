@@ -1,7 +1,8 @@
 // The once-per-page rule of the harvest: a name is listed the first time it
-// appears, and names equal but for ASCII case (A-Z folded in every byte, as
-// ReplaceText folds them) are one, spelled as first seen. The empty name is
-// remembered but never listed.
+// appears, and names equal but for the case of ASCII letters that are
+// characters of their own (EqualFoldingAscii, as ReplaceText folds them: never
+// a second byte) are one, spelled as first seen. The empty name is remembered
+// but never listed.
 #pragma once
 
 #include <chrono>
@@ -18,23 +19,27 @@ namespace tieba {
 // 70% full, each slot holding 32 bits of its name's hash (which also place
 // it) beside the name's index in the list (plus one; 0 marks a free slot), so
 // probing rarely and growing never has to look at the name itself.
+// With kCodePage936, "\xDF\x4D" and "\xDF\x6D" are two names and "Tom" and
+// "TOM" one; with kAsciiAlone (names in a UTF-8 page's own bytes) every ASCII
+// letter folds.
 class FoldedNames {
  public:
   // Lists each new spelling in names, as a view of the caller's text, which
-  // must outlive the table.
-  explicit FoldedNames(std::vector<std::string_view>& names) : names_(names), seed_(HashSeed()) {}
+  // must outlive the table; bytes says how the names' characters fall.
+  FoldedNames(std::vector<std::string_view>& names, CharBytes bytes)
+      : names_(names), bytes_(bytes), seed_(HashSeed()) {}
 
   // False when a name equal to name with ASCII case folded was added before.
   bool Add(std::string_view name) {
     if ((count_ + 1) * 10 > slots_.size() * 7) Grow();
     // The hash's top 32 bits: all of it where size_t has only 32.
-    const std::uint64_t hash =
-        static_cast<std::uint64_t>(HashFoldingAscii(name, seed_)) >> (sizeof(std::size_t) * 8 - 32);
+    const std::uint64_t hash = static_cast<std::uint64_t>(HashFoldingAscii(name, seed_, bytes_)) >>
+                               (sizeof(std::size_t) * 8 - 32);
     const std::uint64_t tag = hash << 32;
     std::size_t i = hash & (slots_.size() - 1);
     for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
       if ((slots_[i] & ~std::uint64_t{0xFFFFFFFF}) == tag &&
-          EqualFoldingAscii(Stored(slots_[i]), name))
+          EqualFoldingAscii(Stored(slots_[i]), name, bytes_))
         return false;
     }
     // The empty name is remembered but not listed.
@@ -75,6 +80,7 @@ class FoldedNames {
   }
 
   std::vector<std::string_view>& names_;
+  const CharBytes bytes_;
   const std::uint64_t seed_;
   std::vector<std::uint64_t> slots_;
   std::size_t count_ = 0;

@@ -70,12 +70,12 @@ void ForEachMarkerQuote(std::string_view page, Visit&& visit) {
 
 }  // namespace
 
-NameTags ReadNameTags(std::string_view page, PageBytes bytes) {
+NameTags ReadNameTags(std::string_view page, CharBytes bytes) {
   NameTags tags;
-  const bool asciiAlone = bytes == PageBytes::kAsciiAlone;
+  const bool asciiAlone = bytes == CharBytes::kAsciiAlone;
   // Markers are ASCII: where such bytes stand alone, each begins a character.
   const auto begins = [&](std::size_t at) { return asciiAlone || BeginsCharacter(page, at); };
-  FoldedNames seen(tags.names);
+  FoldedNames seen(tags.names, bytes);
   // Both markers hold a double quote, so the scan visits only the quotes: a
   // left marker ends on one, a right marker starts on one.
   const std::size_t leftQuote = kPosterTagLeft.size() - 1;
@@ -90,7 +90,7 @@ NameTags ReadNameTags(std::string_view page, PageBytes bytes) {
             (data[q - leftQuote] | 0x20) == 'i') {
           const std::size_t at = q - leftQuote;
           const std::string_view marker = page.substr(at, kPosterTagLeft.size());
-          if (EqualFoldingAscii(marker, kPosterTagLeft) && begins(at)) {
+          if (EqualFoldingAscii(marker, kPosterTagLeft, bytes) && begins(at)) {
             const bool exact = marker == kPosterTagLeft;
             if (exact) ++tags.leftMarkers;
             if (open != kNone) {
@@ -108,7 +108,7 @@ NameTags ReadNameTags(std::string_view page, PageBytes bytes) {
         if (open != kNone && q >= open + kPosterTagLeft.size() && q + 2 < page.size() &&
             data[q + 1] == ' ' && (data[q + 2] | 0x20) == 'c') {
           const std::string_view marker = page.substr(q, kPosterTagRight.size());
-          if (EqualFoldingAscii(marker, kPosterTagRight) && begins(q)) {
+          if (EqualFoldingAscii(marker, kPosterTagRight, bytes) && begins(q)) {
             const std::size_t after = q + kPosterTagRight.size();
             if (after < page.size() && static_cast<unsigned char>(data[after]) >= 0x80) {
               tags.rightMarkerBeforeHighByte = true;

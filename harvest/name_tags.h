@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/scan.h"
+
 namespace tieba {
 
 // The markers of a poster tag, the only spelling of them: a name is the text
@@ -24,17 +26,8 @@ namespace tieba {
 inline constexpr std::string_view kPosterTagLeft = "img username=\"";
 inline constexpr std::string_view kPosterTagRight = "\" class";
 
-// How the bytes of a page make up its characters.
-enum class PageBytes {
-  // Code page 936 text: a lead byte and the byte after it are one character.
-  kCodePage936,
-  // A page in its own bytes where every byte below 0x80 is a character of its
-  // own (UTF-8, the one-byte character sets).
-  kAsciiAlone,
-};
-
 struct NameTags {
-  // Distinct names (ASCII case folded) in order of first appearance, the empty
+  // Distinct names (ASCII case folded as FoldedNames folds) in order of first appearance, the empty
   // name left out; views into the page.
   std::vector<std::string_view> names;
   // True when the page's tags are plain (see above): names is then exactly
@@ -48,10 +41,16 @@ struct NameTags {
   bool rightMarkerBeforeHighByte = false;
 };
 
-// Reads page once. On a page that is not plain, names is still each exact
-// tag's own name (a tag's name running on to the next exact right marker, tags
-// opened inside it ignored), but HarvestNames may report otherwise.
-// ReadNameTags("<img username=\"a\" class><img username=\"A\" class>").names == {"a"}.
-NameTags ReadNameTags(std::string_view page, PageBytes bytes = PageBytes::kCodePage936);
+// Reads page once; bytes says how its characters fall: kCodePage936 for page
+// text, kAsciiAlone for a page in its own bytes where every byte below 0x80 is
+// a character of its own (UTF-8, the one-byte character sets). Names are
+// folded as EqualFoldingAscii folds them for those bytes. On a page that is
+// not plain, names is still each exact tag's own name (a tag's name running on
+// to the next exact right marker, tags opened inside it ignored), but
+// HarvestNames may report otherwise.
+// ReadNameTags("<img username=\"a\" class><img username=\"A\" class>").names == {"a"};
+// ReadNameTags("<img username=\"\xDF\x4D\" class><img username=\"\xDF\x6D\" class>").names
+//   holds both.
+NameTags ReadNameTags(std::string_view page, CharBytes bytes = CharBytes::kCodePage936);
 
 }  // namespace tieba

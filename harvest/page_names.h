@@ -82,7 +82,7 @@ class PageNames {
       return;
     }
     std::vector<std::string_view> listed;
-    FoldedNames seen(listed);
+    FoldedNames seen(listed, CharBytes::kCodePage936);
     for (std::size_t i = 0; i < size(); ++i) {
       const std::string_view ansi = Piece(ansi_, ansiEnds_, i);
       if (!ansi.empty() && seen.Add(ansi)) f(ansi);

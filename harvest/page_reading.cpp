@@ -34,7 +34,8 @@ bool IsAscii(std::string_view text) {
 // below 0x80 each begin a character; word starts with '<'.
 std::size_t FindTag(std::string_view page, std::string_view word, std::size_t from) {
   for (std::size_t at = page.find('<', from); at != kNone; at = page.find('<', at + 1)) {
-    if (page.size() - at >= word.size() && EqualFoldingAscii(page.substr(at, word.size()), word)) {
+    if (page.size() - at >= word.size() &&
+        EqualFoldingAscii(page.substr(at, word.size()), word, CharBytes::kAsciiAlone)) {
       return at;
     }
   }
@@ -98,7 +99,7 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
   // The text ends at the first zero byte, as the converted text does.
   const std::string_view page = BodyText();
   if (pieces.HasAsciiLookalike(BytesOf(page))) return false;
-  NameTags tags = ReadNameTags(page, PageBytes::kAsciiAlone);
+  NameTags tags = ReadNameTags(page, CharBytes::kAsciiAlone);
   if (!tags.plain || tags.rightMarkerBeforeHighByte) return false;
   std::optional<Text> title = TitleInOwnBytes(page, pieces);
   if (!title) return false;
@@ -135,7 +136,7 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
   } else {
     // Names apart in their own bytes may meet once converted ("?" for both).
     names_.reserve(tags.names.size());
-    FoldedNames seen(names_);
+    FoldedNames seen(names_, CharBytes::kCodePage936);
     for (std::string_view name : tags.names) seen.Add(name);
   }
   return true;

@@ -16,7 +16,8 @@ struct ReplaceManyArgs {
   std::optional<int> count = std::nullopt;
   // Where each pair's scan begins, 1-based; 0 means 1.
   int startPos = 0;
-  // false: ASCII letters match either case.
+  // false: ASCII letters that are characters of their own match either case,
+  // as ReplaceText folds them (never a second byte).
   bool caseSensitive = false;
   std::string_view find1 = {}, replacement1 = {};
   std::string_view find2 = {}, replacement2 = {};

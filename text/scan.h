@@ -1,10 +1,12 @@
 // Byte-level helpers for reading a page in one left-to-right pass: where
-// characters begin, and comparing and hashing with ASCII case folded the way
-// ReplaceText folds when case is ignored (A-Z in every byte, second bytes of
-// two-byte characters included).
+// characters begin, and comparing and hashing with ASCII case folded eight
+// bytes at a time. The folding rule of text/text.h is written here once
+// (CharacterBytes): a letter A-Z or a-z folds only where its byte is a
+// character of its own, never as the second byte of a two-byte character.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,50 +22,145 @@ namespace tieba {
 // byte of a character); BeginsCharacter("\xB0\x61\x62", 2) == true.
 bool BeginsCharacter(std::string_view t, std::size_t pos);
 
+// How the bytes of a text make up its characters, which decides which of its
+// ASCII letters fold.
+enum class CharBytes {
+  // Code page 936 text (Text): a lead byte and the byte after it are one
+  // character, stepped over from the text's first byte; a letter that is a
+  // second byte never folds.
+  kCodePage936,
+  // Bytes in which every byte below 0x80 is a character of its own (UTF-8,
+  // the one-byte character sets): every ASCII letter folds.
+  kAsciiAlone,
+};
+
 namespace scan_detail {
 
-// The n <= 8 bytes at p as one word, A-Z folded to a-z in each byte: a byte
-// is an upper-case letter when its low seven bits lie in 0x41..0x5A and its
-// top bit is clear; adding to the seven bits never carries into the next byte.
-inline std::uint64_t FoldedWord(const char* p, std::size_t n) {
+// A word holds byte k of a text in its bits 8k to 8k+7.
+static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHighBits = 0x80 * kOnes;
+
+// The n <= 8 bytes at p as one word, the bytes past n zero.
+inline std::uint64_t LoadWord(const char* p, std::size_t n) {
   std::uint64_t x = 0;
   std::memcpy(&x, p, n);
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  const std::uint64_t low = x & (0x7F * kOnes);
-  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t upper = atLeastA & ~pastZ & ~x & (0x80 * kOnes);
-  return x | (upper >> 2);
+  return x;
 }
+
+// 0x80 in each byte of x that lies in lo..hi (both below 0x80): adding to a
+// byte's low seven bits never carries into the next byte.
+inline std::uint64_t BytesIn(std::uint64_t x, unsigned char lo, unsigned char hi) {
+  const std::uint64_t low = x & (0x7F * kOnes);
+  const std::uint64_t atLeastLo = low + (0x80 - lo) * kOnes;
+  const std::uint64_t pastHi = low + (0x80 - hi - 1) * kOnes;
+  return atLeastLo & ~pastHi & ~x & kHighBits;
+}
+
+// 0x80 in each byte of x that is a letter, A-Z or a-z.
+inline std::uint64_t LetterBytes(std::uint64_t x) {
+  return BytesIn(x | 0x20 * kOnes, 'a', 'z');
+}
+
+// 0x80 in each byte of x that is a lead byte, 0x81 to 0xFE (IsLeadByte): the
+// top bit set, the low seven bits neither all clear nor all set.
+inline std::uint64_t LeadBytes(std::uint64_t x) {
+  const std::uint64_t low = x & (0x7F * kOnes);
+  return x & (low + 0x7F * kOnes) & ~(low + kOnes) & kHighBits;
+}
+
+// x with A-Z made a-z in each byte where alone has 0x80; no other byte changes.
+// FoldWord of "aB\xDF" "M" with 0x80 in bytes 0 to 2 is "ab\xDF" "M".
+inline std::uint64_t FoldWord(std::uint64_t x, std::uint64_t alone) {
+  return x | ((BytesIn(x, 'A', 'Z') & alone) >> 2);
+}
+
+// Which bytes of one text are characters of their own, told a word at a time
+// from the text's first byte: the bytes whose letters fold. In code page 936
+// text a byte is a second byte when the byte before it is a lead byte that
+// begins a character; a lead byte begins one when the run of lead bytes it
+// ends, counted from the last byte that is no lead byte (or the text's start),
+// is of odd length, as IsLeadByte's stepping pairs them two by two.
+// For "\xB0\xB0" "A\xDF" "M" the first word's answer has 0x80 in every byte
+// but byte 1 (the second B0) and byte 4 (M).
+class CharacterBytes {
+ public:
+  explicit CharacterBytes(CharBytes bytes) : asciiAlone_(bytes == CharBytes::kAsciiAlone) {}
+
+  // 0x80 in each byte of the text's next word x (its bytes past the text's
+  // end zero) that is a character of its own, or a lead byte.
+  std::uint64_t Next(std::uint64_t x) {
+    if (asciiAlone_) return kHighBits;
+    const std::uint64_t lead = LeadBytes(x);
+    if ((lead | pairBefore_) == 0) return kHighBits;
+    // Bit k + 1 for byte k's lead byte; bit 0 for the word before's last
+    // byte when it begins a pair.
+    const unsigned leads =
+        (static_cast<unsigned>(((lead >> 7) * 0x0102040810204080ull) >> 56) << 1) | pairBefore_;
+    // A run of lead bytes begins pairs on the bits of its first bit's parity:
+    // adding each even-started run's first bit clears that run.
+    constexpr unsigned kEvenBits = 0x155;
+    const unsigned runStarts = leads & ~(leads << 1);
+    const unsigned evenRuns = leads & ~(leads + (runStarts & kEvenBits));
+    const unsigned pairs = (evenRuns & kEvenBits) | (leads & ~evenRuns & ~kEvenBits);
+    pairBefore_ = pairs >> 8;
+    // Byte k is a second byte when bit k (the byte before it) begins a pair;
+    // spread the eight bits into the bytes' top bits.
+    const std::uint64_t spread = ((pairs & 0xFFu) * kOnes) & 0x8040201008040201ull;
+    return ~(spread + 0x7F * kOnes) & kHighBits;
+  }
+
+ private:
+  bool asciiAlone_;
+  // 1 when the last byte told is a lead byte that begins a pair.
+  unsigned pairBefore_ = 0;
+};
 
 }  // namespace scan_detail
 
-// True when a and b have the same length and the same bytes once A-Z are
-// folded to a-z in every byte. EqualFoldingAscii("\xB0" "A", "\xB0" "a") == true.
-inline bool EqualFoldingAscii(std::string_view a, std::string_view b) {
-  using scan_detail::FoldedWord;
+// True when a and b have the same length and the same bytes once ASCII case
+// is folded where a letter is a character of its own (bytes says how the
+// characters fall; text/text.h states the rule). Texts equal so step over
+// their characters alike (a lead byte is no letter and matches only itself),
+// so each byte of both is folded by where it stands in a.
+// EqualFoldingAscii("Tom", "tOM") == true;
+// EqualFoldingAscii("\xDF\x4D", "\xDF\x6D") == false (two characters' second bytes);
+// EqualFoldingAscii("\xB0\xB0" "A", "\xB0\xB0" "a") == true;
+// EqualFoldingAscii("\xB0" "A", "\xB0" "a", CharBytes::kAsciiAlone) == true.
+inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
+                              CharBytes bytes = CharBytes::kCodePage936) {
+  using namespace scan_detail;
   if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    if (FoldedWord(a.data() + i, 8) != FoldedWord(b.data() + i, 8)) return false;
+  // Most texts compared are the same bytes (a name met again, a marker).
+  if (a == b) return true;
+  CharacterBytes characters(bytes);
+  for (std::size_t i = 0; i < a.size(); i += 8) {
+    const std::size_t n = std::min<std::size_t>(8, a.size() - i);
+    const std::uint64_t x = LoadWord(a.data() + i, n), y = LoadWord(b.data() + i, n);
+    const std::uint64_t alone = characters.Next(x);
+    if (x != y && FoldWord(x, alone) != FoldWord(y, alone)) return false;
   }
-  return i == a.size() ||
-         FoldedWord(a.data() + i, a.size() - i) == FoldedWord(b.data() + i, b.size() - i);
+  return true;
 }
 
-// A hash of t with A-Z folded to a-z in every byte: texts that
-// EqualFoldingAscii calls equal hash alike under the same seed. A table fed
-// by a server picks its seed at random, so the server cannot send a page of
-// names that all land on the same slots.
+// A hash of t with ASCII case folded as EqualFoldingAscii folds it: texts
+// that EqualFoldingAscii calls equal (with the same bytes) hash alike under
+// the same seed, and texts it keeps apart, such as names that differ only in
+// a second byte's case, do not collide for that. A table fed by a server
+// picks its seed at random, so the server cannot send a page of names that
+// all land on the same slots.
 // HashFoldingAscii("Ab", 7) == HashFoldingAscii("aB", 7).
-inline std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0) {
+inline std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0,
+                                    CharBytes bytes = CharBytes::kCodePage936) {
+  using namespace scan_detail;
   // Eight folded bytes at a time, each word mixed in by a multiply; the end
   // is mixed again so that every byte reaches the low bits.
+  CharacterBytes characters(bytes);
   std::uint64_t h = (0x9E3779B97F4A7C15ull + seed) * 0xD6E8FEB86659FD93ull ^ t.size();
   for (std::size_t i = 0; i < t.size(); i += 8) {
-    const std::uint64_t w =
-        scan_detail::FoldedWord(t.data() + i, std::min<std::size_t>(8, t.size() - i));
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    const std::uint64_t x = LoadWord(t.data() + i, std::min<std::size_t>(8, t.size() - i));
+    h = (h ^ FoldWord(x, characters.Next(x))) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
   }
   h ^= h >> 33;

@@ -1,21 +1,20 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "text/memmem_compat.h"
+#include "text/scan.h"
 #include "text/vector_loops.h"
 
 namespace tieba {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-inline bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 inline char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
@@ -59,23 +58,28 @@ void FoldInto(const char* in, char* out, std::size_t n) {
 // stands alone or is a second byte. So a candidate begins a character exactly
 // when the run of lead bytes (0x81 to 0xFE) right before it, not reaching back
 // past the anchor, has even length: from the start of that run its bytes pair
-// up two by two. Candidates come from memmem; when case is
-// ignored, from memmem over a case-folded copy of a window of the text that
-// slides forward with the search (so the cost follows the bytes searched, not
-// the start offset). After a candidate inside a character, a short stretch is
-// checked character by character before memmem takes over again: in text made
-// only of two-byte characters, misaligned candidates can come every other byte.
-// Every byte is looked at a bounded number of times.
+// up two by two. Candidates come from memmem; when case is ignored, from memmem
+// of the needle with every letter folded over a copy of a window of the text
+// with every letter folded (so the cost follows the bytes searched, not the
+// start offset). That finds every match and some more: the needle's letters
+// that are second bytes (text/scan.h tells which) must then match exactly. At
+// a match the text's characters fall as the needle's, so those are the text's
+// second bytes too. After a candidate inside a character or one whose second
+// bytes differ, a short stretch is checked character by character before
+// memmem takes over again: in text made only of two-byte characters,
+// misaligned candidates can come every other byte. Every byte is looked at a
+// bounded number of times.
 class Matcher {
  public:
   Matcher(std::string_view text, std::string_view needle, bool ignoreCase)
       : text_(text), needle_(needle) {
-    // A needle without ASCII letters matches folded text exactly where it
-    // matches the text itself.
-    ignoreCase_ = ignoreCase && std::any_of(needle.begin(), needle.end(), IsAsciiLetter);
+    if (ignoreCase) ReadNeedleLetters();
     if (ignoreCase_) {
       foldedNeedle_.resize(needle.size());
       FoldInto(needle.data(), foldedNeedle_.data(), needle.size());
+    } else {
+      // No letter of the needle folds: the text must match it exactly.
+      secondByteLetters_.clear();
     }
   }
 
@@ -91,9 +95,14 @@ class Matcher {
            --q) {
         ++run;
       }
-      if (run % 2 == 0) return cand;
-      // cand is the second byte of a character; the next one starts after it.
-      anchor = cand + 1;
+      if (run % 2 == 0) {
+        if (SecondBytesMatchAt(cand)) return cand;
+        // A second byte differs in case: the next character on.
+        anchor = cand + CharLen(text_, cand);
+      } else {
+        // cand is the second byte of a character; the next one starts after it.
+        anchor = cand + 1;
+      }
       const std::size_t stretchEnd = std::min(n, anchor + kStretch);
       while (anchor < stretchEnd) {
         if (MatchesAt(anchor)) return anchor;
@@ -107,6 +116,30 @@ class Matcher {
   static constexpr std::size_t kFirstWindow = 1024;
   static constexpr std::size_t kMaxWindow = 64 * 1024;
 
+  // Notes which of the needle's letters fold (those that are characters of
+  // their own) and where its letters that are second bytes stand.
+  void ReadNeedleLetters() {
+    using namespace scan_detail;
+    CharacterBytes characters(CharBytes::kCodePage936);
+    for (std::size_t i = 0; i < needle_.size(); i += 8) {
+      const std::uint64_t x =
+          LoadWord(needle_.data() + i, std::min<std::size_t>(8, needle_.size() - i));
+      const std::uint64_t letters = LetterBytes(x), alone = characters.Next(x);
+      if ((letters & alone) != 0) ignoreCase_ = true;
+      for (std::uint64_t second = letters & ~alone; second != 0; second &= second - 1) {
+        secondByteLetters_.push_back(i + static_cast<std::size_t>(std::countr_zero(second)) / 8);
+      }
+    }
+  }
+
+  // Whether the needle's letters that are second bytes match exactly at i.
+  bool SecondBytesMatchAt(std::size_t i) const {
+    for (std::size_t k : secondByteLetters_) {
+      if (text_[i + k] != needle_[k]) return false;
+    }
+    return true;
+  }
+
   bool MatchesAt(std::size_t i) const {
     const std::size_t m = needle_.size();
     if (text_.size() - i < m) return false;
@@ -116,7 +149,7 @@ class Matcher {
     for (std::size_t k = 0; k < m; ++k) {
       if (FoldAscii(text_[i + k]) != foldedNeedle_[k]) return false;
     }
-    return true;
+    return SecondBytesMatchAt(i);
   }
 
   // The first occurrence at or after from, character start or not.
@@ -159,8 +192,12 @@ class Matcher {
   }
 
   std::string_view text_, needle_;
-  bool ignoreCase_;
+  // Whether any letter of the needle folds.
+  bool ignoreCase_ = false;
+  // The needle with every letter folded, as the text's windows are.
   std::string foldedNeedle_;
+  // The offsets of the needle's letters that are second bytes.
+  std::vector<std::size_t> secondByteLetters_;
   std::unique_ptr<char[]> folded_;
   std::size_t foldedCapacity_ = 0;
   std::size_t windowBegin_ = 0, windowEnd_ = 0;
@@ -343,24 +380,27 @@ Text LowerAscii(std::string_view t) {
 }
 
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
+  const std::size_t common = std::min(a.size(), b.size());
   if (caseSensitive) {
-    int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    int c = std::memcmp(a.data(), b.data(), common);
     if (c != 0) return c;
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-  }
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size()) {
-    std::size_t la = CharLen(a, i), lb = CharLen(b, i);
-    if (la == 1 && lb == 1) {
-      auto ca = static_cast<unsigned char>(FoldAscii(a[i]));
-      auto cb = static_cast<unsigned char>(FoldAscii(b[i]));
-      if (ca != cb) return ca < cb ? -1 : 1;
-    } else {
-      // At least one side is a two-byte character: compare whole characters.
-      std::string_view ca = a.substr(i, la), cb = b.substr(i, lb);
-      if (ca != cb) return ca < cb ? -1 : 1;
+  } else {
+    // Up to the first byte that differs once folded, a and b step over their
+    // characters alike, so a tells which bytes fold in both. A two-byte
+    // character's bytes never fold, so comparing it byte by byte orders it as
+    // comparing it whole does.
+    using namespace scan_detail;
+    CharacterBytes characters(CharBytes::kCodePage936);
+    for (std::size_t i = 0; i < common; i += 8) {
+      const std::size_t n = std::min<std::size_t>(8, common - i);
+      const std::uint64_t x = LoadWord(a.data() + i, n), y = LoadWord(b.data() + i, n);
+      const std::uint64_t alone = characters.Next(x);
+      const std::uint64_t fx = FoldWord(x, alone), fy = FoldWord(y, alone);
+      if (fx != fy) {
+        const int shift = std::countr_zero(fx ^ fy) & ~7;
+        return ((fx >> shift) & 0xFF) < ((fy >> shift) & 0xFF) ? -1 : 1;
+      }
     }
-    i += la;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

@@ -5,11 +5,21 @@
 // (IsLeadByte), starts a two-byte character; every other byte (below 0x80, the
 // euro sign 0x80, and 0xFF) is a character of its own. Finding, replacing and
 // splitting step over both bytes of a two-byte character, so a match never
-// begins on its second byte. IsLeadByte and these routines are the only code
-// that knows how characters are stepped over; everything else is written with
-// them.
+// begins on its second byte. IsLeadByte, these routines and those of
+// text/scan.h (BeginsCharacter, CharacterBytes) are the only code that knows
+// how characters are stepped over; everything else is written with them.
 //
-// Ignoring case never folds anything but the ASCII letters A-Z and a-z.
+// Ignoring case folds the ASCII letters A-Z and a-z, and only where such a
+// byte is a character of its own, characters being stepped over as each
+// routine says: never the second byte of a two-byte character, so that
+// "\xDF\x4D" and "\xDF\x6D" (two different characters) stay apart. No other
+// byte is ever folded. A needle is stepped over from its own first byte; where
+// it matches at a character start, the text's characters fall as the
+// needle's, since a lead byte is no letter and matches only itself. The rule
+// is written once, in text/scan.h (CharacterBytes), which also compares and
+// hashes with it, and, for bytes whose every byte below 0x80 is a character of
+// its own (UTF-8 pages), folds every ASCII letter (CharBytes::kAsciiAlone).
+// LowerAscii alone lowers every byte, for text that is ASCII by rule.
 // Searches answer a 1-based byte position, or -1 when nothing is found.
 // Nothing here throws (other than std::bad_alloc) and no input is modified.
 #pragma once
@@ -59,16 +69,22 @@ Text TextMid(std::string_view t, int p, int n);
 // character, characters being stepped over from that start byte on; -1 when
 // there is none, also for a start past the end. An empty s gives 1 (not the
 // start) when a byte remains from the start, else -1. ignoreCase folds A-Z/a-z
-// in every byte, second bytes included; no other byte is folded.
-// FindText("xABc", "bc", 1, true) == 3; FindText("\xB0\xA1\xB0\xA1", "\xA1\xB0") == -1.
+// where they are characters of their own (in s stepped over from its first
+// byte); a letter that is a second byte, and every other byte, must match
+// exactly. FindText("xABc", "bc", 1, true) == 3;
+// FindText("\xB0\xA1\xB0\xA1", "\xA1\xB0") == -1;
+// FindText("\xDF\x6D", "\xDF\x4D", 1, true) == -1 (0x6D is a second byte);
+// FindText("\xB0" "A" "a", "A", 1, true) == 3 (byte 2 is B0's second byte).
 int FindText(std::string_view t, std::string_view s, int startPos = 1, bool ignoreCase = false);
 
 // Bytes before startPos (as in FindText) are kept; from there every s, left to
 // right, not overlapping and never rescanned, becomes r. Characters are stepped
 // over from startPos, and after a match from the byte after it. count omitted
 // or negative: all; 0: none; n: the first n. t comes back unchanged when t or s
-// is empty or the start is past the end. caseSensitive false folds A-Z/a-z
-// byte by byte. ReplaceText("aXa", "a", "b", 1, 1) == "bXa".
+// is empty or the start is past the end. caseSensitive false folds as
+// FindText's ignoreCase does: A-Z/a-z only where they are characters of their
+// own. ReplaceText("aXa", "a", "b", 1, 1) == "bXa";
+// ReplaceText("\xDF" "M\xDF" "m", "\xDF" "m", "x") == "\xDF" "Mx".
 Text ReplaceText(std::string_view t, std::string_view s, std::string_view r = "", int startPos = 1,
                  std::optional<int> count = std::nullopt, bool caseSensitive = false);
 
@@ -101,12 +117,14 @@ std::optional<std::uint64_t> ParseDigits(std::string_view digits);
 
 // 0 when equal, else non-zero (negative / positive like memcmp). With
 // caseSensitive false the ASCII letters of one-byte characters compare without
-// case; two-byte characters always compare whole.
+// case (a and b each stepped over from its first byte); two-byte characters
+// always compare whole. CompareText("Ab", "aB") == 0;
+// CompareText("\xC4" "a", "\xC4" "A") > 0.
 int CompareText(std::string_view a, std::string_view b, bool caseSensitive = false);
 
 // t with the ASCII letters A-Z made a-z in every byte, second bytes included;
-// no other byte changes. For names that are ASCII by rule (header names,
-// character set names, cookie domains and flags).
+// no other byte changes. Not the folding of ignoring case: for names that are
+// ASCII by rule (header names, character set names, cookie domains and flags).
 // LowerAscii("Content-TYPE \xC4\xE3") == "content-type \xC4\xE3".
 Text LowerAscii(std::string_view t);
 

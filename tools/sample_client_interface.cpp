@@ -152,7 +152,9 @@ std::string HeaderOf(std::string_view headers, std::string_view name) {
     at += 2;
     const std::string_view line = headers.substr(at, headers.find("\r\n", at) - at);
     const std::size_t colon = line.find(':');
-    if (colon != name.size() || !tieba::EqualFoldingAscii(line.substr(0, colon), name)) continue;
+    if (colon != name.size() ||
+        !tieba::EqualFoldingAscii(line.substr(0, colon), name, tieba::CharBytes::kAsciiAlone))
+      continue;
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     return std::string(value);

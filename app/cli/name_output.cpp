@@ -68,6 +68,8 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
                                     bool unique) {
   format_ = format;
   unique_ = unique;
+  writtenNames_.emplace(
+      writtenList_, format == NameFormat::kRaw ? CharBytes::kCodePage936 : CharBytes::kAsciiAlone);
   if (path && *path != "-") {
     // Refused before the first request, not after the whole harvest.
     if (!file_.Open(*path)) {
@@ -87,7 +89,7 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
 bool NameOutput::FirstTime(std::string_view name) {
   if (!unique_) return true;
   written_.emplace_back(name);
-  if (writtenNames_.Add(written_.back())) return true;
+  if (writtenNames_->Add(written_.back())) return true;
   written_.pop_back();
   return false;
 }

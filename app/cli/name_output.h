@@ -79,7 +79,8 @@ class NameOutput {
   // With unique: the names written so far, as written.
   std::deque<std::string> written_;
   std::vector<std::string_view> writtenList_;
-  FoldedNames writtenNames_{writtenList_};
+  // As written: code page 936 for kRaw, UTF-8 for the others.
+  std::optional<FoldedNames> writtenNames_;
   std::optional<std::string> path_;  // a file's, not "-"
   AtomicFile file_;
   std::FILE* out_ = stdout;

@@ -65,12 +65,30 @@ TEST(HarvestNamesTest, ReadsEveryPageAsTheRewritingLoopDoes) {
        std::string(kL) + "\xB0\" class" + kR + Tag("x"),
        {"\xB0\" class", "x"},
        true},
-      {"second bytes fold like ASCII letters when tags are blanked",
+      {"a second byte never folds: two names",
        Tag("\xB0"
            "A") +
            Tag("\xB0"
                "a"),
        {"\xB0"
+        "A",
+        "\xB0"
+        "a"},
+       true},
+      // 胡進 (BA FA DF 4D) and 胡適 (BA FA DF 6D) are two posters; Tom and TOM one.
+      {"names apart only in a second byte's case are two, ASCII case variants one",
+       Tag("\xBA\xFA\xDF\x4D") + Tag("Tom") + Tag("\xBA\xFA\xDF\x6D") + Tag("TOM") +
+           Tag("\xBA\xFA\xDF\x4D") + Tag("tom\xBA\xFA\xDF\x4D") + Tag("TOM\xBA\xFA\xDF\x4D") +
+           Tag("Tom\xBA\xFA\xDF\x6D"),
+       {"\xBA\xFA\xDF\x4D", "Tom", "\xBA\xFA\xDF\x6D", "tom\xBA\xFA\xDF\x4D",
+        "Tom\xBA\xFA\xDF\x6D"},
+       true},
+      {"a letter after a pair is a character of its own",
+       Tag("\xB0\xB0"
+           "A") +
+           Tag("\xB0\xB0"
+               "a"),
+       {"\xB0\xB0"
         "A"},
        true},
       {"a right marker overlapping the left one's quote",
@@ -111,6 +129,25 @@ TEST(HarvestNamesTest, ReadsEveryPageAsTheRewritingLoopDoes) {
       EXPECT_EQ(std::vector<Text>(tags.names.begin(), tags.names.end()), c.names) << c.what;
     }
   }
+}
+
+TEST(HarvestNamesTest, OnePassFoldsNamesByHowThePageBytesMakeCharacters) {
+  // "\xE4\xBD\xA0" is one UTF-8 character: the letter after it is a character
+  // of its own. Read as code page 936, A0 41 and A0 61 are two characters.
+  const std::string utf8Page = Tag("\xE4\xBD\xA0"
+                                   "A") +
+                               Tag("\xE4\xBD\xA0"
+                                   "a");
+  auto names = [](std::string_view page, CharBytes bytes) {
+    const NameTags tags = ReadNameTags(page, bytes);
+    return std::vector<Text>(tags.names.begin(), tags.names.end());
+  };
+  EXPECT_EQ(names(utf8Page, CharBytes::kAsciiAlone), std::vector<Text>{"\xE4\xBD\xA0"
+                                                                       "A"});
+  EXPECT_EQ(names(utf8Page, CharBytes::kCodePage936), (std::vector<Text>{"\xE4\xBD\xA0"
+                                                                         "A",
+                                                                         "\xE4\xBD\xA0"
+                                                                         "a"}));
 }
 
 TEST(HarvestNamesTest, NamesAreCutAtTheFirstRightMarker) {

@@ -109,6 +109,18 @@ const PageCase kCases[] = {
     {"InvalidSequences",
      Utf8("\xE4<img username=\"\xE4\xBD\" class>\xC0\x80<img username=\"x\xED\xA0\x80\" class>"),
      true},
+    // A letter after three high bytes is a character of its own in UTF-8, as
+    // after a two-byte character once converted: one name. 胡進 and 胡適,
+    // whose converted second bytes are "M" and "m": two.
+    {"CaseAfterHighBytes",
+     Utf8("<img username=\"\xE4\xBD\xA0"
+          "A\" class><img username=\"\xE4\xBD\xA0"
+          "a\" class>"),
+     true},
+    {"SecondBytesApartInCase",
+     Utf8("<img username=\"\xE8\x83\xA1\xE9\x80\xB2\" class><img username=\"\xE8\x83\xA1\xE9\x81"
+          "\xA9\" class><img username=\"\xE8\x83\xA1\xE9\x80\xB2\" class>"),
+     true},
     // Two names apart in their own bytes but both "?" once converted.
     {"NamesThatMeetOnceConverted",
      Utf8("<img username=\"\xF0\x9F\x98\x80\" class><img username=\"\xF0\x9F\x98\x81\" class>"),

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "text/markers.h"
+#include "text/replace_many.h"
+#include "text/scan.h"
+
 namespace tieba {
 namespace {
 
 // Two-byte characters used below (code page 936):
 //   B0 A1 "啊", C4 E3 "你", A1 A1 full-width space, A3 C1 / A3 E1 full-width
-//   "Ａ" / "ａ", A3 B1 full-width "１".
+//   "Ａ" / "ａ", A3 B1 full-width "１"; with a letter as second byte: BA FA DF
+//   4D "胡進" and BA FA DF 6D "胡適", B0 41 "癆" and B0 61 "癮".
 
 TEST(IsLeadByte, OnlyBytes81ToFEStartACharacter) {
   static_assert(IsLeadByte(0x81) && IsLeadByte(0xC4) && IsLeadByte(0xFE));
@@ -103,12 +108,12 @@ TEST(FindText, StepsOverTwoByteCharactersAndFoldsOnlyAsciiLetters) {
        "b",
        1, false, -1},
       {"lone lead byte at end", "a\xB0", "\xB0", 1, false, 2},
-      {"second byte folded",
+      {"a second byte never folds",
        "\xC4"
        "a",
        "\xC4"
        "A",
-       1, true, 1},
+       1, true, -1},
       {"second byte exact",
        "\xC4"
        "a",
@@ -151,8 +156,7 @@ TEST(FindText, StepsOverTwoByteCharactersAndFoldsOnlyAsciiLetters) {
       {"euro sign as a second byte", "\xC4\x80\x80", "\x80", 1, false, 3},
       {"character after a euro sign", "\x80\xC4\xE3", "\xE3", 1, false, -1},
       {"euro sign then a quote", "a\x80\" class", "\" class", 1, false, 3},
-      {"runs of lead bytes restart after 0xFF", "\xB0\xFF\xB0\xA1\xB0", "\xA1\xB0", 1, false,
-       -1},
+      {"runs of lead bytes restart after 0xFF", "\xB0\xFF\xB0\xA1\xB0", "\xA1\xB0", 1, false, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindText(c.t, c.s, c.startPos, c.ignoreCase), c.want) << c.name;
@@ -205,13 +209,15 @@ TEST(ReplaceText, CountStartAndCase) {
       {"empty needle", "abc", "", "x", 1, std::nullopt, true, "abc"},
       {"folds ASCII", "Ab ab", "AB", "x", 1, std::nullopt, false, "x x"},
       {"case-sensitive", "Ab ab", "AB", "x", 1, std::nullopt, true, "Ab ab"},
-      {"folds second bytes",
+      {"never folds second bytes",
        "\xC4"
        "a\xC4"
        "A",
        "\xC4"
        "a",
-       "x", 1, std::nullopt, false, "xx"},
+       "x", 1, std::nullopt, false,
+       "x\xC4"
+       "A"},
       {"does not fold full-width", "\xA3\xC1", "\xA3\xE1", "x", 1, std::nullopt, false, "\xA3\xC1"},
       {"not across two characters", "\xB0\xA1\xB0\xA1", "\xA1\xB0", "x", 1, std::nullopt, true,
        "\xB0\xA1\xB0\xA1"},
@@ -241,6 +247,82 @@ TEST(ReplaceText, CountStartAndCase) {
   }
   // Defaults: replacement "", from byte 1, no limit, ASCII case folded.
   EXPECT_EQ(ReplaceText("xAxa", "a"), "xx");
+}
+
+// Ignoring case folds a letter only where it is a character of its own:
+// never the second byte of a two-byte character. Each row is a text, a needle
+// and where the needle is found in it, left to right and not overlapping,
+// with case ignored; every routine that ignores case must find exactly these.
+TEST(IgnoringCase, FoldsOnlyLettersThatAreCharactersOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::string t, s;
+    std::vector<int> at;  // 1-based
+  };
+  const std::string hu = "\xBA\xFA", jin = "\xDF\x4D", shi = "\xDF\x6D";
+  const std::string b0 = "\xB0", eightLeads(8, '\xB0'), nineLeads(9, '\xB0');
+  const Case cases[] = {
+      {"two names apart only in a second byte", hu + jin, hu + shi, {}},
+      {"the other way", hu + shi, hu + jin, {}},
+      {"each found as itself", hu + jin + hu + shi, hu + shi, {5}},
+      {"second bytes 0x41 and 0x61", b0 + "A", b0 + "a", {}},
+      {"second bytes 0x5A and 0x7A, first lead byte", "\x81Z", "\x81z", {}},
+      {"last lead byte",
+       "\xFE"
+       "a",
+       "\xFE"
+       "A",
+       {}},
+      {"ASCII case still folds", "Tom TOM tom", "tOm", {1, 5, 9}},
+      {"a name with letters on both sides", "Tom" + hu + jin, "tOM" + hu + jin, {1}},
+      {"the same, a second byte in other case", "Tom" + hu + jin, "tOM" + hu + shi, {}},
+      {"a needle starting with a letter right after a lead byte", b0 + "Ab" + "ab", "AB", {4}},
+      {"the letter after a pair is a character", b0 + b0 + "Ab", "aB", {3}},
+      {"odd run of lead bytes: the letter is a second byte", b0 + b0 + b0 + "Aa", "A", {5}},
+      {"a needle's lead byte and letter, before its own letter",
+       "X" + b0 + "a" + "x" + b0 + "A",
+       "x" + b0 + "A",
+       {4}},
+      {"a letter and a second byte", "A" + shi + "A" + jin, "a" + jin, {4}},
+      {"letters after the euro sign and 0xFF fold",
+       "\x80"
+       "a\xFF"
+       "a",
+       "\x80"
+       "A\xFF"
+       "A",
+       {1}},
+      {"full-width letters never fold", "\xA3\xC1", "\xA3\xE1", {}},
+      // Eight bytes at a time: a character across two words.
+      {"a pair across eight bytes", "ABCDEFG" + jin + "HIJ", "abcdefg" + jin + "hij", {1}},
+      {"its second byte in other case", "ABCDEFG" + jin + "HIJ", "abcdefg" + shi + "hij", {}},
+      {"eight lead bytes, then a letter of its own", eightLeads + "A", eightLeads + "a", {1}},
+      {"nine lead bytes, then a second byte", nineLeads + "A", nineLeads + "a", {}},
+  };
+  auto replaced = [](const Case& c) {
+    std::string out = c.t;
+    for (auto it = c.at.rbegin(); it != c.at.rend(); ++it) {
+      out.replace(static_cast<std::size_t>(*it - 1), c.s.size(), "#");
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindText(c.t, c.s, 1, true), c.at.empty() ? -1 : c.at.front());
+    EXPECT_EQ(CountOccurrences(c.t, c.s), static_cast<int>(c.at.size()));
+    EXPECT_EQ(ReplaceText(c.t, c.s, "#"), replaced(c));
+    EXPECT_EQ(ReplaceMany(c.t, {.find1 = c.s, .replacement1 = "#"}), replaced(c));
+    if (c.t.size() != c.s.size()) continue;
+    // The whole text against the needle: equal when found at byte 1.
+    const bool equal = c.at == std::vector<int>{1};
+    EXPECT_EQ(EqualFoldingAscii(c.t, c.s), equal);
+    EXPECT_EQ(EqualFoldingAscii(c.s, c.t), equal);
+    EXPECT_EQ(CompareText(c.t, c.s) == 0, equal);
+    // Equal texts hash alike; these, apart only in case, do not collide.
+    for (std::uint64_t seed : {0, 7}) {
+      EXPECT_EQ(HashFoldingAscii(c.t, seed) == HashFoldingAscii(c.s, seed), equal) << seed;
+    }
+  }
 }
 
 TEST(SplitText, PiecesBetweenExactSeparators) {
@@ -420,7 +502,7 @@ TEST(LowerAscii, FoldsOnlyAToZInEveryByte) {
       {"empty", "", ""},
       {"letters", "Content-TYPE: GBK", "content-type: gbk"},
       {"neighbours of the letters", "@[`{AZaz", "@[`{azaz"},
-      {"second byte folded as FindText folds",
+      {"second byte folded too, unlike when case is ignored",
        "\xB0"
        "A",
        "\xB0"
@@ -462,17 +544,25 @@ std::size_t NaiveStep(const std::string& t, std::size_t i) {
   return IsLeadByte(static_cast<unsigned char>(t[i])) && i + 1 < t.size() ? 2 : 1;
 }
 
+// t with A-Z made a-z where it is a character of its own, stepping from t's
+// first byte.
+std::string NaiveFold(const std::string& t) {
+  std::string out = t;
+  for (std::size_t i = 0; i < t.size(); i += NaiveStep(t, i)) {
+    if (NaiveStep(t, i) == 1 && t[i] >= 'A' && t[i] <= 'Z') out[i] = static_cast<char>(t[i] + 32);
+  }
+  return out;
+}
+
+// Whether s is at byte i of t, which begins a character; with fold, each of
+// the two folded where its bytes are characters of their own, t's stepped
+// over from i and s's from its first byte.
 bool NaiveMatchAt(const std::string& t, std::size_t i, const std::string& s, bool fold) {
   if (i + s.size() > t.size()) return false;
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    char a = t[i + k], b = s[k];
-    if (fold) {
-      if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-      if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    }
-    if (a != b) return false;
-  }
-  return true;
+  const std::string here = t.substr(i, s.size());
+  // A character of t's that runs past the match steps as a lone lead byte in
+  // here, and a lead byte never folds either way.
+  return fold ? NaiveFold(here) == NaiveFold(s) : here == s;
 }
 
 int NaiveFind(const std::string& t, const std::string& s, int startPos, bool ignoreCase) {

@@ -458,8 +458,8 @@ TEST_F(HarvestClientTest, NamesComeOutAsTheForumWroteThem) {
        "\U0001F338\n\u674e\u56db\U0001F340\n\ubbfc\uc900\n\u5b57\nLee\n\u80e1\u9032\n"
        "\u80e1\u9069\n\u65e0\u540d\n"},
       {"--unique: once over the whole run",
-       {"--unique", "--pages", "2", "http://{server}/p/2323", "http://{server}/p/2324",
-        "http://{server}/p/2026"},
+       {"--unique", "--pages", "all", "http://{server}/p/2324", "http://{server}/p/2026",
+        "http://{server}/p/1001"},
        exact + "abc\nTom\n\u6797\u6d77\u96ea\u539f\nd\n\u5c0f\u660e\nJerry\n"},
       {"--unique --raw: once in code page 936",
        {"--unique", "--raw", "http://{server}/p/2323", "http://{server}/p/2324"},
