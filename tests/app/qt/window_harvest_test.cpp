@@ -224,6 +224,12 @@ TEST_F(HarvestRunTest, ThreadsLandInTheResultsBoxAndTheExportFileByteForByte) {
       {"a page the thread lacks adds nothing", "/p/2002", "3", false,
        Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/2002?pn=3"}), kOldThread},
       {"nothing is shared between runs", "/p/1001", "1", false, Gets({"/p/1001?pn=1"}), kPage1},
+      // 李四🌸 and 李四🍀 are one name in code page 936, 李四?; 김민준 is ???,
+      // 𠀀字 ?字; Lee and LEE one; 胡進 (DF 4D) and 胡適 (DF 6D) two.
+      {"today's names, as code page 936 holds them", "/p/2323", "1", false,
+       Gets({"/p/2323?pn=1"}),
+       "\xC0\xEE\xCB\xC4? \r\n??? \r\n?\xD7\xD6 \r\nLee \r\n\xBA\xFA\xDF\x4D \r\n"
+       "\xBA\xFA\xDF\x6D \r\n"},
   };
   // Every run appends below what the earlier ones left.
   Text expected;
