@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "harvest/folded_names.h"
+#include "text/markers.h"
+#include "text/replace_many.h"
 #include "text/scan.h"
+#include "text/text.h"
 #include "text/vector_loops.h"
 
 namespace tieba {
@@ -127,6 +130,56 @@ NameTags ReadNameTags(std::string_view page, CharBytes bytes) {
         }
       });
   return tags;
+}
+
+namespace {
+
+// What a harvested tag run is replaced with.
+constexpr std::string_view kBlank = "/////";
+// Most page bytes the rewriting loop may rewrite for one page (under a second
+// on a 64 MiB page).
+constexpr std::size_t kRewriteBudget = std::size_t{1} << 30;
+
+}  // namespace
+
+namespace {
+
+// The page loop as it always ran: cut the first name out between the markers,
+// blank every run of its tag, repeat. Each round rewrites the whole page, so
+// it serves only pages whose tags are not plain, and only while small enough.
+void HarvestByRewriting(std::string_view pageText, const std::function<void(const Text&)>& onName) {
+  Text page(pageText);
+  for (;;) {
+    Text name = TextBetween(page, kPosterTagLeft, kPosterTagRight);
+    if (name.empty()) {
+      // Either no complete tag is left, or the first one carries no name: an
+      // account without a user name. Skip that tag and go on with the page.
+      const Text emptyTag = ConcatText({kPosterTagLeft, kPosterTagRight});
+      int left = FindText(page, kPosterTagLeft);
+      if (left == -1 || FindText(page, emptyTag) != left) return;
+    } else {
+      onName(name);
+    }
+    // Blank every run of the tag just read, so the next search reaches the
+    // next name. Each pass removes at least the run that was found.
+    const Text run = ConcatText({kPosterTagLeft, name, kPosterTagRight});
+    page = ReplaceMany(page, {.find1 = run, .replacement1 = kBlank});
+  }
+}
+
+}  // namespace
+
+void HarvestNames(std::string_view pageText, const std::function<void(const Text&)>& onName) {
+  NameTags tags = ReadNameTags(pageText);
+  // Each round of the rewriting loop removes at least one exact left marker,
+  // so the bytes it rewrites are bounded by the page size times their count.
+  const double rewritten =
+      static_cast<double>(pageText.size()) * static_cast<double>(tags.leftMarkers + 1);
+  if (!tags.plain && rewritten <= static_cast<double>(kRewriteBudget)) {
+    HarvestByRewriting(pageText, onName);
+    return;
+  }
+  for (std::string_view name : tags.names) onName(Text(name));
 }
 
 }  // namespace tieba

@@ -1,13 +1,32 @@
 // What one page of a run turned out to be, for the run's caller.
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "harvest/page_verdict.h"
 #include "text/text.h"
 #include "web/http_request.h"
 
 namespace tieba {
+
+enum class PageKind {
+  kNames,         // names found (maybe 0, when every poster tag was empty)
+  kNoPosterTags,  // a whole page without a single poster tag
+  kNoNames,       // the client interface's answer named no one
+  kVerification,  // the forum's verification page instead of the thread
+  kRefused,       // the client interface answered with something other than
+                  // its message (what its rate limit does)
+  kSlowDown,      // asked to slow down: HTTP 429, or the client interface's
+                  // errorno 4011 or 220034
+  kFailed,        // the request failed; PageOutcome::status says why
+};
+
+struct PageVerdict {
+  PageKind kind = PageKind::kNames;
+  // For kVerification, kRefused and kSlowDown, what gave it away, for the
+  // progress line: "HTTP 403", "title ..." or "redirected to ..." (UTF-8).
+  std::string sign;
+};
 
 // Where a run takes its names from.
 enum class NameSource {

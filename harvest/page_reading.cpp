@@ -5,7 +5,6 @@
 #include <span>
 
 #include "harvest/folded_names.h"
-#include "harvest/harvest.h"
 #include "harvest/name_tags.h"
 #include "text/codepage.h"
 #include "text/scan.h"

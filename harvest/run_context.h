@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "harvest/page_verdict.h"
 #include "harvest/run_hooks.h"
 
 namespace tieba {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harvest/harvest.h"
+#include "harvest/name_tags.h"
 #include "harvest/page_verdict.h"
 #include "text/codepage.h"
 #include "web/decode_body.h"
