@@ -1,7 +1,7 @@
 // Byte-level helpers for reading a page in one left-to-right pass: where
 // characters begin, and comparing and hashing with ASCII case folded eight
 // bytes at a time. The folding rule of text/text.h is written here once
-// (CharacterBytes): a letter A-Z or a-z folds only where its byte is a
+// (FoldingLetters): a letter A-Z or a-z folds only where its byte is a
 // character of its own, never as the second byte of a two-byte character.
 #pragma once
 
@@ -70,43 +70,53 @@ inline std::uint64_t LeadBytes(std::uint64_t x) {
   return x & (low + 0x7F * kOnes) & ~(low + kOnes) & kHighBits;
 }
 
-// x with A-Z made a-z in each byte where alone has 0x80; no other byte changes.
-// FoldWord of "aB\xDF" "M" with 0x80 in bytes 0 to 2 is "ab\xDF" "M".
-inline std::uint64_t FoldWord(std::uint64_t x, std::uint64_t alone) {
-  return x | ((BytesIn(x, 'A', 'Z') & alone) >> 2);
+// x with A-Z made a-z in each byte where folding has 0x80; no other byte
+// changes. FoldWord of "aB\xDF" "M" with 0x80 in bytes 0 and 1 is "ab\xDF" "M".
+inline std::uint64_t FoldWord(std::uint64_t x, std::uint64_t folding) {
+  return x | ((BytesIn(x, 'A', 'Z') & folding) >> 2);
 }
 
-// Which bytes of one text are characters of their own, told a word at a time
-// from the text's first byte: the bytes whose letters fold. In code page 936
+// Where the letters of one text fold, told a word at a time from the text's
+// first byte: in the bytes that are characters of their own. In code page 936
 // text a byte is a second byte when the byte before it is a lead byte that
 // begins a character; a lead byte begins one when the run of lead bytes it
 // ends, counted from the last byte that is no lead byte (or the text's start),
 // is of odd length, as IsLeadByte's stepping pairs them two by two.
-// For "\xB0\xB0" "A\xDF" "M" the first word's answer has 0x80 in every byte
-// but byte 1 (the second B0) and byte 4 (M).
-class CharacterBytes {
+// For "\xB0\xB0" "A\xDF" "Mb" the first word's answer has 0x80 in bytes 2 (A)
+// and 5 (b), not in byte 4 (M, the second byte of DF M).
+class FoldingLetters {
  public:
-  explicit CharacterBytes(CharBytes bytes) : asciiAlone_(bytes == CharBytes::kAsciiAlone) {}
+  explicit FoldingLetters(CharBytes bytes) : asciiAlone_(bytes == CharBytes::kAsciiAlone) {}
 
   // 0x80 in each byte of the text's next word x (its bytes past the text's
-  // end zero) that is a character of its own, or a lead byte.
+  // end zero) that is a character of its own, told for the bytes that hold a
+  // letter: a letter folds where it has 0x80. What the answer holds for any
+  // other byte says nothing.
   std::uint64_t Next(std::uint64_t x) {
     if (asciiAlone_) return kHighBits;
     const std::uint64_t lead = LeadBytes(x);
-    if ((lead | pairBefore_) == 0) return kHighBits;
+    const unsigned pairBefore = pairBefore_;
+    // The run of lead bytes that ends the word: after a byte that is no lead
+    // byte a character begins, so byte 7 begins a pair when the run is odd;
+    // a word of lead bytes only goes on as the word before it ended.
+    const int run = std::countl_zero(~lead & kHighBits) / 8;
+    pairBefore_ = run < 8 ? static_cast<unsigned>(run & 1) : pairBefore;
+    // Only a byte right after a lead byte can be a second byte, and only one
+    // of 0x40 to 0x7F can be a letter.
+    const std::uint64_t afterLead = (lead << 8) | (std::uint64_t{pairBefore} << 7);
+    if ((afterLead & (x << 1) & ~x) == 0) return kHighBits;
     // Bit k + 1 for byte k's lead byte; bit 0 for the word before's last
-    // byte when it begins a pair.
+    // byte when it begins a pair. A run of lead bytes begins pairs on the bits
+    // of its first bit's parity: adding each even-started run's first bit
+    // clears that run.
     const unsigned leads =
-        (static_cast<unsigned>(((lead >> 7) * 0x0102040810204080ull) >> 56) << 1) | pairBefore_;
-    // A run of lead bytes begins pairs on the bits of its first bit's parity:
-    // adding each even-started run's first bit clears that run.
+        (static_cast<unsigned>(((lead >> 7) * 0x0102040810204080ull) >> 56) << 1) | pairBefore;
     constexpr unsigned kEvenBits = 0x155;
     const unsigned runStarts = leads & ~(leads << 1);
     const unsigned evenRuns = leads & ~(leads + (runStarts & kEvenBits));
     const unsigned pairs = (evenRuns & kEvenBits) | (leads & ~evenRuns & ~kEvenBits);
-    pairBefore_ = pairs >> 8;
-    // Byte k is a second byte when bit k (the byte before it) begins a pair;
-    // spread the eight bits into the bytes' top bits.
+    // Byte k is a second byte when bit k (the byte before it) begins a pair:
+    // the eight bits spread into the bytes' top bits.
     const std::uint64_t spread = ((pairs & 0xFFu) * kOnes) & 0x8040201008040201ull;
     return ~(spread + 0x7F * kOnes) & kHighBits;
   }
@@ -123,7 +133,8 @@ class CharacterBytes {
 // is folded where a letter is a character of its own (bytes says how the
 // characters fall; text/text.h states the rule). Texts equal so step over
 // their characters alike (a lead byte is no letter and matches only itself),
-// so each byte of both is folded by where it stands in a.
+// so the letters of a that fold tell which bytes fold in both: where a holds
+// no letter, b must hold the same byte.
 // EqualFoldingAscii("Tom", "tOM") == true;
 // EqualFoldingAscii("\xDF\x4D", "\xDF\x6D") == false (two characters' second bytes);
 // EqualFoldingAscii("\xB0\xB0" "A", "\xB0\xB0" "a") == true;
@@ -134,12 +145,12 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
   if (a.size() != b.size()) return false;
   // Most texts compared are the same bytes (a name met again, a marker).
   if (a == b) return true;
-  CharacterBytes characters(bytes);
+  FoldingLetters folding(bytes);
   for (std::size_t i = 0; i < a.size(); i += 8) {
     const std::size_t n = std::min<std::size_t>(8, a.size() - i);
     const std::uint64_t x = LoadWord(a.data() + i, n), y = LoadWord(b.data() + i, n);
-    const std::uint64_t alone = characters.Next(x);
-    if (x != y && FoldWord(x, alone) != FoldWord(y, alone)) return false;
+    const std::uint64_t folds = folding.Next(x);
+    if (x != y && FoldWord(x, folds) != FoldWord(y, folds)) return false;
   }
   return true;
 }
@@ -156,11 +167,11 @@ inline std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0,
   using namespace scan_detail;
   // Eight folded bytes at a time, each word mixed in by a multiply; the end
   // is mixed again so that every byte reaches the low bits.
-  CharacterBytes characters(bytes);
+  FoldingLetters folding(bytes);
   std::uint64_t h = (0x9E3779B97F4A7C15ull + seed) * 0xD6E8FEB86659FD93ull ^ t.size();
   for (std::size_t i = 0; i < t.size(); i += 8) {
     const std::uint64_t x = LoadWord(t.data() + i, std::min<std::size_t>(8, t.size() - i));
-    h = (h ^ FoldWord(x, characters.Next(x))) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ FoldWord(x, folding.Next(x))) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 29;
   }
   h ^= h >> 33;

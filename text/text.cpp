@@ -62,7 +62,7 @@ void FoldInto(const char* in, char* out, std::size_t n) {
 // of the needle with every letter folded over a copy of a window of the text
 // with every letter folded (so the cost follows the bytes searched, not the
 // start offset). That finds every match and some more: the needle's letters
-// that are second bytes (text/scan.h tells which) must then match exactly. At
+// that are second bytes (FoldingLetters tells which) must then match exactly. At
 // a match the text's characters fall as the needle's, so those are the text's
 // second bytes too. After a candidate inside a character or one whose second
 // bytes differ, a short stretch is checked character by character before
@@ -120,13 +120,13 @@ class Matcher {
   // their own) and where its letters that are second bytes stand.
   void ReadNeedleLetters() {
     using namespace scan_detail;
-    CharacterBytes characters(CharBytes::kCodePage936);
+    FoldingLetters folding(CharBytes::kCodePage936);
     for (std::size_t i = 0; i < needle_.size(); i += 8) {
       const std::uint64_t x =
           LoadWord(needle_.data() + i, std::min<std::size_t>(8, needle_.size() - i));
-      const std::uint64_t letters = LetterBytes(x), alone = characters.Next(x);
-      if ((letters & alone) != 0) ignoreCase_ = true;
-      for (std::uint64_t second = letters & ~alone; second != 0; second &= second - 1) {
+      const std::uint64_t letters = LetterBytes(x), folds = folding.Next(x);
+      if ((letters & folds) != 0) ignoreCase_ = true;
+      for (std::uint64_t second = letters & ~folds; second != 0; second &= second - 1) {
         secondByteLetters_.push_back(i + static_cast<std::size_t>(std::countr_zero(second)) / 8);
       }
     }
@@ -385,17 +385,16 @@ int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
     int c = std::memcmp(a.data(), b.data(), common);
     if (c != 0) return c;
   } else {
-    // Up to the first byte that differs once folded, a and b step over their
-    // characters alike, so a tells which bytes fold in both. A two-byte
-    // character's bytes never fold, so comparing it byte by byte orders it as
-    // comparing it whole does.
+    // Each folded as it steps over its characters. Up to the first byte that
+    // differs once folded, a and b step alike; a two-byte character's bytes
+    // never fold, so comparing it byte by byte orders it as comparing it
+    // whole does.
     using namespace scan_detail;
-    CharacterBytes characters(CharBytes::kCodePage936);
+    FoldingLetters foldingA(CharBytes::kCodePage936), foldingB(CharBytes::kCodePage936);
     for (std::size_t i = 0; i < common; i += 8) {
       const std::size_t n = std::min<std::size_t>(8, common - i);
       const std::uint64_t x = LoadWord(a.data() + i, n), y = LoadWord(b.data() + i, n);
-      const std::uint64_t alone = characters.Next(x);
-      const std::uint64_t fx = FoldWord(x, alone), fy = FoldWord(y, alone);
+      const std::uint64_t fx = FoldWord(x, foldingA.Next(x)), fy = FoldWord(y, foldingB.Next(y));
       if (fx != fy) {
         const int shift = std::countr_zero(fx ^ fy) & ~7;
         return ((fx >> shift) & 0xFF) < ((fy >> shift) & 0xFF) ? -1 : 1;

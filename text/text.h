@@ -6,7 +6,7 @@
 // euro sign 0x80, and 0xFF) is a character of its own. Finding, replacing and
 // splitting step over both bytes of a two-byte character, so a match never
 // begins on its second byte. IsLeadByte, these routines and those of
-// text/scan.h (BeginsCharacter, CharacterBytes) are the only code that knows
+// text/scan.h (BeginsCharacter, FoldingLetters) are the only code that knows
 // how characters are stepped over; everything else is written with them.
 //
 // Ignoring case folds the ASCII letters A-Z and a-z, and only where such a
@@ -16,7 +16,7 @@
 // byte is ever folded. A needle is stepped over from its own first byte; where
 // it matches at a character start, the text's characters fall as the
 // needle's, since a lead byte is no letter and matches only itself. The rule
-// is written once, in text/scan.h (CharacterBytes), which also compares and
+// is written once, in text/scan.h (FoldingLetters), which also compares and
 // hashes with it, and, for bytes whose every byte below 0x80 is a character of
 // its own (UTF-8 pages), folds every ASCII letter (CharBytes::kAsciiAlone).
 // LowerAscii alone lowers every byte, for text that is ASCII by rule.

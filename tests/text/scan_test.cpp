@@ -111,8 +111,10 @@ TEST(ScanTest, FoldingAgreesWithSteppingOverCharacters) {
                                    '\xFF', '\x81', '\xB0', '\xFE', '\xDF', 'M', 'm'};
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int iter = 0; iter < 20000; ++iter) {
+    // Every other text is mostly lead bytes, so that runs of them fill words.
+    const bool leadBytes = iter % 2 == 1;
     std::string a(static_cast<std::size_t>(pick(30)), ' ');
-    for (char& c : a) c = kAlphabet[pick(sizeof kAlphabet)];
+    for (char& c : a) c = leadBytes && pick(8) != 0 ? '\xB0' : kAlphabet[pick(sizeof kAlphabet)];
     std::string b = a;
     if (pick(4) == 0) {
       for (char& c : b) c = kAlphabet[pick(sizeof kAlphabet)];

@@ -298,6 +298,15 @@ TEST(IgnoringCase, FoldsOnlyLettersThatAreCharactersOfTheirOwn) {
       {"its second byte in other case", "ABCDEFG" + jin + "HIJ", "abcdefg" + shi + "hij", {}},
       {"eight lead bytes, then a letter of its own", eightLeads + "A", eightLeads + "a", {1}},
       {"nine lead bytes, then a second byte", nineLeads + "A", nineLeads + "a", {}},
+      // A word of lead bytes only, after a pair begun in the word before.
+      {"lead bytes over three words, then a second byte",
+       "xxxxxxx" + nineLeads + "A",
+       "xxxxxxx" + nineLeads + "a",
+       {}},
+      {"the same with one lead byte more",
+       "xxxxxxx" + nineLeads + b0 + "A",
+       "xxxxxxx" + nineLeads + b0 + "a",
+       {1}},
   };
   auto replaced = [](const Case& c) {
     std::string out = c.t;
