@@ -182,4 +182,43 @@ void HarvestNames(std::string_view pageText, const std::function<void(const Text
   for (std::string_view name : tags.names) onName(Text(name));
 }
 
+namespace {
+
+// The first word (which starts with '<') at or after from, ASCII case
+// ignored, where a character begins as bytes makes them; npos for none.
+std::size_t FindMarkup(std::string_view page, std::string_view word, std::size_t from,
+                       CharBytes bytes) {
+  if (bytes == CharBytes::kCodePage936) {
+    const int at = FindText(page, word, static_cast<int>(from) + 1, /*ignoreCase=*/true);
+    return at < 1 ? std::string_view::npos : static_cast<std::size_t>(at - 1);
+  }
+  for (std::size_t at = page.find('<', from); at != std::string_view::npos;
+       at = page.find('<', at + 1)) {
+    if (page.size() - at >= word.size() &&
+        EqualFoldingAscii(page.substr(at, word.size()), word, CharBytes::kAsciiAlone)) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+TitleTag FindTitleTag(std::string_view page, CharBytes bytes) {
+  TitleTag tag;
+  tag.open = FindMarkup(page, "<title", 0, bytes);
+  if (tag.open == std::string_view::npos) return tag;
+  // '>' is never the second byte of a two-byte character.
+  tag.start = page.find('>', tag.open);
+  if (tag.start == std::string_view::npos) return tag;
+  tag.close = FindMarkup(page, "</title>", tag.start + 1, bytes);
+  return tag;
+}
+
+std::string_view TitleText(std::string_view page, CharBytes bytes) {
+  const TitleTag tag = FindTitleTag(page, bytes);
+  if (tag.close == std::string_view::npos) return {};
+  return page.substr(tag.start + 1, tag.close - tag.start - 1);
+}
+
 }  // namespace tieba

@@ -70,4 +70,20 @@ NameTags ReadNameTags(std::string_view page, CharBytes bytes = CharBytes::kCodeP
 //   -> "\xDF\x4D", "\xDF\x6D" (the letters are second bytes).
 void HarvestNames(std::string_view pageText, const std::function<void(const Text&)>& onName);
 
+// Where a page's title stands: the '<' of its first "<title" (ASCII case
+// ignored, found where a character begins as bytes makes them), the '>' that
+// ends that tag, and the '<' of the first "</title>" after it; each npos when
+// it is not there (and every part after it then too).
+// FindTitleTag("<TITLE x>t</title>", CharBytes::kCodePage936) == {0, 8, 10}.
+struct TitleTag {
+  std::size_t open = std::string_view::npos;
+  std::size_t start = std::string_view::npos;
+  std::size_t close = std::string_view::npos;
+};
+TitleTag FindTitleTag(std::string_view page, CharBytes bytes);
+
+// The page's title: the text between the title tags, "" when there is none.
+// TitleText("<title>t</title>", CharBytes::kCodePage936) == "t".
+std::string_view TitleText(std::string_view page, CharBytes bytes);
+
 }  // namespace tieba

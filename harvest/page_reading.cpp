@@ -29,18 +29,6 @@ bool IsAscii(std::string_view text) {
                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// The first word at or after from, ASCII case ignored, in a page whose bytes
-// below 0x80 each begin a character; word starts with '<'.
-std::size_t FindTag(std::string_view page, std::string_view word, std::size_t from) {
-  for (std::size_t at = page.find('<', from); at != kNone; at = page.find('<', at + 1)) {
-    if (page.size() - at >= word.size() &&
-        EqualFoldingAscii(page.substr(at, word.size()), word, CharBytes::kAsciiAlone)) {
-      return at;
-    }
-  }
-  return kNone;
-}
-
 // piece converted within its page, whose first and last bytes are ASCII and
 // stay as they are: the text between them, or nullopt when either did not
 // (a mark after the first composed with it).
@@ -57,16 +45,13 @@ std::optional<Text> ConvertBetween(CharsetPieces& pieces, std::string_view piece
 // its last character once converted.
 std::optional<Text> TitleInOwnBytes(std::string_view page, CharsetPieces& pieces) {
   constexpr std::string_view kOpen = "<title", kClose = "</title>";
-  const std::size_t open = FindTag(page, kOpen, 0);
-  if (open == kNone) return Text();
-  if (IsHighByte(page, open + kOpen.size())) return std::nullopt;
-  const std::size_t start = page.find('>', open);
-  if (start == kNone) return Text();
-  const std::size_t close = FindTag(page, kClose, start + 1);
-  if (close == kNone) return Text();
-  if (IsHighByte(page, close + kClose.size())) return std::nullopt;
+  const TitleTag tag = FindTitleTag(page, CharBytes::kAsciiAlone);
+  if (tag.open == kNone) return Text();
+  if (IsHighByte(page, tag.open + kOpen.size())) return std::nullopt;
+  if (tag.close == kNone) return Text();
+  if (IsHighByte(page, tag.close + kClose.size())) return std::nullopt;
   // With the '>' before it and the '<' after it, as it stands in the page.
-  return ConvertBetween(pieces, page.substr(start, close - start + 1));
+  return ConvertBetween(pieces, page.substr(tag.start, tag.close - tag.start + 1));
 }
 
 }  // namespace

@@ -23,17 +23,6 @@ constexpr VerificationSign kVerificationSigns[] = {
     {SignOf::kRedirectTarget, "captcha"},  // ASCII case ignored
 };
 
-// The text between <title> and </title> (ASCII case ignored), or "".
-std::string_view TitleOf(std::string_view page) {
-  const int open = FindText(page, "<title", 1, /*ignoreCase=*/true);
-  if (open < 1) return {};
-  const std::size_t start = page.find('>', static_cast<std::size_t>(open));
-  if (start == std::string_view::npos) return {};
-  const int close = FindText(page, "</title>", static_cast<int>(start) + 2, /*ignoreCase=*/true);
-  if (close < 1) return {};
-  return page.substr(start + 1, static_cast<std::size_t>(close - 1) - (start + 1));
-}
-
 bool ContainsNoCase(std::string_view text, std::string_view word) {
   return FindText(text, word, 1, /*ignoreCase=*/true) > 0;
 }
@@ -41,7 +30,8 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 PageFacts FactsOf(std::string_view pageText) {
-  return {Text(TitleOf(pageText)), FindText(pageText, kPosterTagLeft) >= 1};
+  return {Text(TitleText(pageText, CharBytes::kCodePage936)),
+          FindText(pageText, kPosterTagLeft) >= 1};
 }
 
 PageVerdict ClassifyPage(const PageOutcome& page) {

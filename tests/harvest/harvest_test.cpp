@@ -172,5 +172,26 @@ TEST(HarvestNamesTest, APageTooBigToRewriteIsReadTagByTag) {
   EXPECT_EQ(Names(page), expected);
 }
 
+TEST(TitleTextTest, TheTitleAsEachKindOfPageBytesMakesCharacters) {
+  const struct {
+    const char* page;
+    CharBytes bytes;
+    const char* title;
+  } cases[] = {
+      {"<TITLE lang=zh>t</title>", CharBytes::kCodePage936, "t"},
+      {"<title>a</TITLE><title>b</title>", CharBytes::kAsciiAlone, "a"},
+      // After a lead byte the '<' is its second byte in code page 936.
+      {"\xB0<title>t</title>", CharBytes::kCodePage936, ""},
+      {"\xB0<title>t</title>", CharBytes::kAsciiAlone, "t"},
+      {"<title>t", CharBytes::kCodePage936, ""},
+      {"<title", CharBytes::kAsciiAlone, ""},
+      {"<titl>t</title>", CharBytes::kAsciiAlone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(TitleText(c.page, c.bytes), c.title);
+  }
+}
+
 }  // namespace
 }  // namespace tieba
