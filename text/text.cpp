@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "text/folding.h"
 #include "text/memmem_compat.h"
-#include "text/scan.h"
 #include "text/vector_loops.h"
 
 namespace tieba {
