@@ -3,7 +3,6 @@
 // bytes at a time, by the folding rule of text/folding.h.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +21,13 @@ namespace tieba {
 // byte of a character); BeginsCharacter("\xB0\x61\x62", 2) == true.
 bool BeginsCharacter(std::string_view t, std::size_t pos);
 
+namespace scan_detail {
+
+// EqualFoldingAscii of two texts of the same length, word by word.
+bool EqualFoldingWords(std::string_view a, std::string_view b, CharBytes bytes);
+
+}  // namespace scan_detail
+
 // True when a and b have the same length and the same bytes once ASCII case
 // is folded where a letter is a character of its own (bytes says how the
 // characters fall; text/text.h states the rule). Texts equal so step over
@@ -34,18 +40,10 @@ bool BeginsCharacter(std::string_view t, std::size_t pos);
 // EqualFoldingAscii("\xB0" "A", "\xB0" "a", CharBytes::kAsciiAlone) == true.
 inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
                               CharBytes bytes = CharBytes::kCodePage936) {
-  using namespace scan_detail;
+  // Most texts compared are the same bytes (a name met again, a marker): the
+  // word loop stays out of the callers' scanning loops.
   if (a.size() != b.size()) return false;
-  // Most texts compared are the same bytes (a name met again, a marker).
-  if (a == b) return true;
-  FoldingLetters folding(bytes);
-  for (std::size_t i = 0; i < a.size(); i += 8) {
-    const std::size_t n = std::min<std::size_t>(8, a.size() - i);
-    const std::uint64_t x = LoadWord(a.data() + i, n), y = LoadWord(b.data() + i, n);
-    const std::uint64_t folds = folding.Next(x);
-    if (x != y && FoldWord(x, folds) != FoldWord(y, folds)) return false;
-  }
-  return true;
+  return a == b || scan_detail::EqualFoldingWords(a, b, bytes);
 }
 
 // A hash of t with ASCII case folded as EqualFoldingAscii folds it: texts
@@ -55,22 +53,7 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
 // picks its seed at random, so the server cannot send a page of names that
 // all land on the same slots.
 // HashFoldingAscii("Ab", 7) == HashFoldingAscii("aB", 7).
-inline std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0,
-                                    CharBytes bytes = CharBytes::kCodePage936) {
-  using namespace scan_detail;
-  // Eight folded bytes at a time, each word mixed in by a multiply; the end
-  // is mixed again so that every byte reaches the low bits.
-  FoldingLetters folding(bytes);
-  std::uint64_t h = (0x9E3779B97F4A7C15ull + seed) * 0xD6E8FEB86659FD93ull ^ t.size();
-  for (std::size_t i = 0; i < t.size(); i += 8) {
-    const std::uint64_t x = LoadWord(t.data() + i, std::min<std::size_t>(8, t.size() - i));
-    h = (h ^ FoldWord(x, folding.Next(x))) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
-  }
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<std::size_t>(h);
-}
+std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0,
+                             CharBytes bytes = CharBytes::kCodePage936);
 
 }  // namespace tieba
