@@ -72,11 +72,13 @@ ClientCall MakeCall(std::string_view base, std::string_view path, const std::str
 // Whether every list of the data part (fields listFields of field
 // kAnswerDataField) holds at most kMaxClientListEntries entries. Counted
 // before the message is parsed, so a message of a million tiny entries never
-// becomes a million objects. Bytes that do not read as a message pass: the
-// parser then refuses them.
+// becomes a million objects. The parser merges every copy of the data part
+// into one, so the entries are counted over all copies together. Bytes that
+// do not read as a message pass: the parser then refuses them.
 bool ListsWithinBounds(std::string_view message, std::initializer_list<int> listFields) {
   CodedInputStream in(reinterpret_cast<const std::uint8_t*>(message.data()),
                       static_cast<int>(message.size()));
+  std::unordered_map<int, std::size_t> counts;
   while (const std::uint32_t tag = in.ReadTag()) {
     if (WireFormatLite::GetTagFieldNumber(tag) != kAnswerDataField ||
         WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
@@ -86,7 +88,6 @@ bool ListsWithinBounds(std::string_view message, std::initializer_list<int> list
     std::uint32_t length = 0;
     if (!in.ReadVarint32(&length)) return true;
     const CodedInputStream::Limit limit = in.PushLimit(static_cast<int>(length));
-    std::unordered_map<int, std::size_t> counts;
     while (const std::uint32_t inner = in.ReadTag()) {
       const int field = WireFormatLite::GetTagFieldNumber(inner);
       for (int listField : listFields) {

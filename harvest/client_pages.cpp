@@ -99,6 +99,7 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
                          .finalAddress = &o.finalAddress,
                          .statusText = &o.status,
                          .responseBytes = &body,
+                         .maxBodyBytes = kMaxClientAnswerBytes,
                          .outcome = &request,
                          .connections = run.connections});
   o.statusCode = request.statusCode;
@@ -113,6 +114,13 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
     if (o.retryAfterSeconds > 0) {
       o.verdict.sign += ", Retry-After " + std::to_string(o.retryAfterSeconds) + " s";
     }
+    return reply;
+  }
+  // An answer is never read past its own bound: one without end is told as
+  // too large, not as a read that broke off.
+  if (request.bodyTooLarge) {
+    reply.answer.kind = ClientAnswerKind::kTooLarge;
+    JudgeAnswer(reply, what, body);
     return reply;
   }
   if (PageFailed(request)) {

@@ -48,7 +48,7 @@ std::size_t RecordHeaderLine(char* data, std::size_t size, std::size_t count, vo
   return length;
 }
 
-// Appends body bytes, up to kMaxBodyBytes; past that the transfer stops.
+// Appends body bytes, up to ex.maxBodyBytes; past that the transfer stops.
 std::size_t AppendBodyData(char* data, std::size_t size, std::size_t count, void* user) {
   auto& ex = *static_cast<CurlExchange*>(user);
   const std::size_t length = size * count;
@@ -58,14 +58,14 @@ std::size_t AppendBodyData(char* data, std::size_t size, std::size_t count, void
     curl_easy_getinfo(ex.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     try {
       if (announced > 0) {
-        ex.body.reserve(std::min(static_cast<std::size_t>(announced), kMaxBodyBytes));
+        ex.body.reserve(std::min(static_cast<std::size_t>(announced), ex.maxBodyBytes));
       }
     } catch (const std::bad_alloc&) {
       // Grow as the bytes come instead.
     }
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-  const std::size_t room = kMaxBodyBytes - ex.body.size();
+  const std::size_t room = ex.maxBodyBytes - ex.body.size();
   if (length > room) {
     ex.body.insert(ex.body.end(), bytes, bytes + room);
     ex.bodyTooLarge = true;
@@ -211,6 +211,7 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
   using F = RequestFailure;
   ex.handle = handle_;
   ex.phaseTimeout = o.phaseTimeout;
+  ex.maxBodyBytes = o.maxBodyBytes;
 
   std::optional<RequestFailure> failed;
   // Sets one option unless an earlier one was refused; a refusal fails step.

@@ -64,6 +64,8 @@ struct CurlOptions {
   std::vector<std::string> headerLines;
   // Body (711): sent with every verb but HEAD; POST and PUT send it even empty.
   std::string body;
+  // The most body bytes kept (713 past it), at most kMaxBodyBytes.
+  std::size_t maxBodyBytes = kMaxBodyBytes;
 };
 
 // What the callbacks record of one exchange. It must outlive the Perform that
@@ -79,8 +81,9 @@ struct CurlExchange {
   bool interimResponse = false;
   // The status code of the latest complete header block (200, 302, ...).
   int statusCode = 0;
-  // The body of the final response, up to kMaxBodyBytes.
+  // The body of the final response, up to maxBodyBytes.
   Bytes body;
+  std::size_t maxBodyBytes = kMaxBodyBytes;
 
   // Requests that went out (0 or 1).
   int requestsStarted = 0;
@@ -91,7 +94,7 @@ struct CurlExchange {
   bool connecting = false;
   // A request went out and its response's status line has not arrived yet.
   bool awaitingResponse = false;
-  // Reading stopped: the body passed kMaxBodyBytes.
+  // Reading stopped: the body passed maxBodyBytes.
   bool bodyTooLarge = false;
   // Nothing moved for a whole phase time-out.
   bool stalled = false;

@@ -134,6 +134,7 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
     return "";
   }
   outcome.statusCode = exchange.statusCode;
+  outcome.bodyTooLarge = exchange.bodyTooLarge;
   ReadResponseHeaders(exchange.headerBlock, args.cookies, receivedCookies, responseHeaders,
                       redirectLocation, statusText);
   // A body broken off keeps what arrived, and the message says the page is

@@ -28,6 +28,9 @@ struct RequestOutcome {
   // The page text stopped at a zero byte of the body and left out what came
   // after it (see DecodeBodyText).
   bool textCutAtZeroByte = false;
+  // Reading stopped once the body passed its bound (maxBodyBytes); a 713
+  // failure with what arrived up to the bound.
+  bool bodyTooLarge = false;
 };
 
 // The optional parameters of HttpRequest, in their order. Inputs left out
@@ -91,6 +94,10 @@ struct HttpRequestArgs {
   Text* statusText = nullptr;
   // Out: the body exactly as received (what arrived of it, when cut short).
   Bytes* responseBytes = nullptr;
+  // In: the most body bytes read; past them reading stops (713, with the
+  // outcome's bodyTooLarge). 0, or more than 64 MiB: 64 MiB.
+  // .maxBodyBytes = std::size_t{16} << 20
+  std::size_t maxBodyBytes = 0;
   // In: no page text is made: HttpRequest answers "" and leaves reading the
   // body (responseBytes) to the caller; outcome's textCutAtZeroByte stays
   // false. For the harvest, which reads a page in its own bytes.

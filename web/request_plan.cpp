@@ -340,6 +340,8 @@ CurlOptions HopOptions(const HttpRequestArgs& args, const Hop& hop) {
   options.url = hop.address;
   options.verb = hop.verb;
   options.phaseTimeout = PhaseTimeout(args.timeoutSeconds);
+  options.maxBodyBytes =
+      args.maxBodyBytes == 0 ? kMaxBodyBytes : std::min(args.maxBodyBytes, kMaxBodyBytes);
   // A zero bound would mean none at all.
   options.totalTimeout = std::max(hop.timeLeft, std::chrono::milliseconds(1));
   if (firstOrigin && TextLength(args.userName) > 0 && TextLength(args.password) > 0) {

@@ -292,6 +292,19 @@ TEST(ClientAnswerTest, HostileAndBrokenAnswersFailCleanly) {
   for (std::size_t i = 0; i < kMaxClientListEntries; ++i) many += Field(6, "");
   EXPECT_EQ(ReadPostsAnswer(Field(2, many)).floors.size(), kMaxClientListEntries);
   EXPECT_EQ(ReadPostsAnswer(Field(2, many + Field(6, ""))).kind, ClientAnswerKind::kTooLarge);
+
+  // The parser merges repeated copies of the data part: the bound holds over
+  // all of them, for both calls (a floor's replies are field 4).
+  std::string half, halfReplies;
+  for (std::size_t i = 0; i < kMaxClientListEntries / 2 + 1; ++i) {
+    half += Field(6, "");
+    halfReplies += Field(4, "");
+  }
+  EXPECT_EQ(ReadPostsAnswer(Field(2, half) + Field(2, half)).kind, ClientAnswerKind::kTooLarge);
+  EXPECT_EQ(ReadFloorAnswer(Field(2, halfReplies) + Field(2, halfReplies)).kind,
+            ClientAnswerKind::kTooLarge);
+  EXPECT_EQ(ReadFloorAnswer(Field(2, halfReplies)).replyAuthors.size(),
+            kMaxClientListEntries / 2 + 1);
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
     std::string response;
     PageKind kind;
     std::string results;
+    // An answer read only up to its bound leaves its connection unfinished.
+    int connections = 1;
   } cases[] = {
       {"a good answer", Response("200 OK", {}, names), PageKind::kNames, "a \r\nb \r\n"},
       {"a good answer in gzip",
@@ -142,7 +144,13 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
                 sample::GzipEncode(std::string(std::size_t{256} << 20, 'x'))),
        PageKind::kFailed, ""},
       {"a message past the answer's bound",
-       Response("200 OK", {}, std::string(kMaxClientAnswerBytes + 1, '\0')), PageKind::kFailed, ""},
+       Response("200 OK", {}, std::string(kMaxClientAnswerBytes + 1, '\0')), PageKind::kFailed, "",
+       2},
+      // 17 MiB of a gigabyte announced: the answer's own bound ends the read.
+      {"an answer without end",
+       "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n" +
+           std::string(kMaxClientAnswerBytes + (std::size_t{1} << 20), '\0'),
+       PageKind::kFailed, "", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -157,10 +165,13 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
       EXPECT_EQ(page.verdict.kind, c.kind);
       EXPECT_EQ(page.failed, c.kind != PageKind::kNames);
       EXPECT_EQ(page.retryAfterSeconds, c.kind == PageKind::kSlowDown ? 7 : 0);
+      if (c.connections == 2) {
+        EXPECT_EQ(page.status, "the answer is too large");
+      }
     }
     // Both pages were asked for, over one connection.
     EXPECT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Connections(), c.connections);
     EXPECT_EQ(run.results, c.results + c.results);
   }
 }
