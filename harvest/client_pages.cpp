@@ -101,7 +101,8 @@ ClientReply AskOnce(const RunContext& run, const PageOutcome& page, const Client
                          .responseBytes = &body,
                          .maxBodyBytes = kMaxClientAnswerBytes,
                          .outcome = &request,
-                         .connections = run.connections});
+                         .connections = run.connections,
+                         .keepGoing = KeepRequesting(run)});
   o.statusCode = request.statusCode;
   o.status = PageStatus(request, std::move(o.status));
   reply.unreachable = request.statusCode == 0 && request.failure &&

@@ -19,9 +19,18 @@ struct RunContext {
   std::size_t& clientBase;
 };
 
-// Whether the run goes on after a request (RunHooks::goOn).
+// Whether the run goes on after a request (RunHooks::goOn and
+// RunHooks::abandonRequest).
 inline bool GoOn(const RunContext& run) {
-  return !run.hooks.goOn || run.hooks.goOn();
+  return (!run.hooks.goOn || run.hooks.goOn()) &&
+         !(run.hooks.abandonRequest && run.hooks.abandonRequest());
+}
+
+// What a request of the run is given as its keepGoing
+// (RunHooks::abandonRequest); empty when the caller gave no such hook.
+inline std::function<bool()> KeepRequesting(const RunContext& run) {
+  if (!run.hooks.abandonRequest) return {};
+  return [&hooks = run.hooks] { return !hooks.abandonRequest(); };
 }
 
 // What a page outcome keeps as the status of a request that left statusText:

@@ -49,6 +49,10 @@ struct RunHooks {
   // Asked after each request: false stops the run there, touching nothing
   // more (the window closed while the request let pending events through).
   std::function<bool()> goOn{};
+  // Asked while a request is in flight, about once a second: true abandons
+  // the request at once; the page it was for is dropped (never half listed)
+  // and the run stops there, as when goOn answers false.
+  std::function<bool()> abandonRequest{};
   // Called before each request of the run for page (1-based); attempt is 0
   // for a request's first try and n for its n-th retry. False stops the run
   // there.

@@ -110,6 +110,18 @@ int OnProgress(void* user, curl_off_t /*downloadTotal*/, curl_off_t downloaded,
     ex.stalled = true;
     return 1;
   }
+  if (ex.keepGoing != nullptr && *ex.keepGoing) {
+    bool goOn = true;
+    try {
+      goOn = (*ex.keepGoing)();
+    } catch (...) {
+      // A caller's failure is no reason to drop its request.
+    }
+    if (!goOn) {
+      ex.abandoned = true;
+      return 1;
+    }
+  }
   return 0;
 }
 
@@ -212,6 +224,7 @@ std::optional<RequestFailure> CurlEasy::Apply(const CurlOptions& o, CurlExchange
   ex.handle = handle_;
   ex.phaseTimeout = o.phaseTimeout;
   ex.maxBodyBytes = o.maxBodyBytes;
+  ex.keepGoing = o.keepGoing;
 
   std::optional<RequestFailure> failed;
   // Sets one option unless an earlier one was refused; a refusal fails step.

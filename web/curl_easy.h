@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ struct CurlOptions {
   std::string body;
   // The most body bytes kept (713 past it), at most kMaxBodyBytes.
   std::size_t maxBodyBytes = kMaxBodyBytes;
+  // Asked while the exchange runs; false abandons it. nullptr or empty: never.
+  const std::function<bool()>* keepGoing = nullptr;
 };
 
 // What the callbacks record of one exchange. It must outlive the Perform that
@@ -98,6 +101,9 @@ struct CurlExchange {
   bool bodyTooLarge = false;
   // Nothing moved for a whole phase time-out.
   bool stalled = false;
+  // The caller's keepGoing said no: the exchange was abandoned.
+  bool abandoned = false;
+  const std::function<bool()>* keepGoing = nullptr;
 
   // For the "no byte for that long" time-out.
   std::chrono::milliseconds phaseTimeout{30000};

@@ -124,6 +124,7 @@ Text RunRequest(std::string_view url, const HttpRequestArgs& args) {
   CurlExchange exchange;
   const std::optional<RequestFailure> failure = RunHops(url, args, exchange, outcome.cause);
   outcome.failure = failure;
+  outcome.abandoned = exchange.abandoned;
   if (failure && *failure != RequestFailure::kRead) {
     statusText = FailureMessage(*failure);
     // Refused credentials, cookie or redirect switches end without letting

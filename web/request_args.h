@@ -31,6 +31,9 @@ struct RequestOutcome {
   // Reading stopped once the body passed its bound (maxBodyBytes); a 713
   // failure with what arrived up to the bound.
   bool bodyTooLarge = false;
+  // keepGoing said no: the request was abandoned, a failure at the step it
+  // was in, and nothing of it is to be used.
+  bool abandoned = false;
 };
 
 // The optional parameters of HttpRequest, in their order. Inputs left out
@@ -111,6 +114,11 @@ struct HttpRequestArgs {
   // connection the server closed or dropped before answering is replaced by
   // a new one within the same time bound, so it never fails a request.
   ConnectionPool* connections = nullptr;
+  // In: asked while the request runs, about once a second and more often
+  // while bytes move; false abandons the request at once (outcome's
+  // abandoned). Empty: the request runs to its end or its time-outs.
+  // .keepGoing = [] { return !StopRequested(); }
+  std::function<bool()> keepGoing = {};
 };
 
 }  // namespace tieba

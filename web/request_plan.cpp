@@ -340,6 +340,7 @@ CurlOptions HopOptions(const HttpRequestArgs& args, const Hop& hop) {
   options.url = hop.address;
   options.verb = hop.verb;
   options.phaseTimeout = PhaseTimeout(args.timeoutSeconds);
+  options.keepGoing = &args.keepGoing;
   options.maxBodyBytes =
       args.maxBodyBytes == 0 ? kMaxBodyBytes : std::min(args.maxBodyBytes, kMaxBodyBytes);
   // A zero bound would mean none at all.

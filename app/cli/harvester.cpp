@@ -46,6 +46,8 @@ void Harvester::RunThread(int t, const HarvestSettings& settings) {
   hooks.connections = &connections_;
   hooks.clientBase = &clientBase_;
   hooks.beforeRequest = [&](int page, int attempt) { return BeforeRequest(page, attempt); };
+  // A stop does not wait for the request in flight: its page is dropped.
+  hooks.abandonRequest = [] { return StopRequested(); };
   hooks.onSetAside = [&](const PageOutcome& page, NextStep next) { OnSetAside(page, next); };
   hooks.onClientBase = [&](std::string_view base) {
     progress_.Line("the client interface answers at " + std::string(base) +

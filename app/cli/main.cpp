@@ -56,8 +56,8 @@ int Main(int argc, char** argv) {
     cookies = std::move(*read);
   }
 
-  // Ctrl-C (SIGTERM, SIGHUP) asks the run to stop between pages; a second
-  // one ends it at once, and no temporary file stays behind.
+  // Ctrl-C (SIGTERM, SIGHUP) asks the run to stop, abandoning the request in
+  // flight; a second one ends it at once, and no temporary file stays behind.
   CatchStopSignals();
   NameOutput output;
   if (const std::optional<int> status =

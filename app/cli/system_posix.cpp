@@ -26,10 +26,27 @@ char g_temporary[PATH_MAX];
 volatile sig_atomic_t g_haveTemporary = 0;
 
 // The signals that ask the run to stop, and those that end the program
-// outright, after which no temporary file may stay.
+// outright, after which no temporary file may stay: every signal whose
+// default is to end the program and that can be caught, the real-time ones
+// (SIGRTMIN to SIGRTMAX, see ForEachEndingSignal) included. SIGPIPE and
+// SIGXFSZ are ignored instead: the write fails.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,
-                                  SIGILL,  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+constexpr int kEndingSignals[] = {
+    SIGQUIT,   SIGABRT, SIGSEGV, SIGBUS, SIGFPE,  SIGILL,    SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGTRAP, SIGSYS, SIGPROF, SIGVTALRM, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <typename Each>
+void ForEachEndingSignal(Each&& each) {
+  for (int signal : kEndingSignals) each(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) each(signal);
+}
 
 // Removes the temporary file and ends the program by signal, as its default
 // action would have. Async-signal-safe.
@@ -55,18 +72,22 @@ sigset_t CaughtSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  ForEachEndingSignal([&](int signal) { sigaddset(&set, signal); });
   return set;
 }
 
 // Handles signal unless whoever started us set it to be ignored (nohup for
-// SIGHUP, a shell's background job for SIGINT): that choice is kept.
+// SIGHUP, a shell's background job for SIGINT): that choice is kept. A
+// write or read the signal comes into goes on afterwards (SA_RESTART):
+// names on their way into a slow pipe are not lost to a stop; the waits a
+// stop cuts short (sleeps, the request's poll) are never restarted.
 void Handle(int signal, void (*handler)(int)) {
   struct sigaction before {};
   if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = CaughtSignals();
+  action.sa_flags = SA_RESTART;
   sigaction(signal, &action, nullptr);
 }
 
@@ -172,7 +193,7 @@ void PrepareArgumentsAndStreams(int& /*argc*/, char**& /*argv*/) {
 
 void CatchStopSignals() {
   for (int signal : kStopSignals) Handle(signal, OnStopSignal);
-  for (int signal : kEndingSignals) Handle(signal, EndBySignal);
+  ForEachEndingSignal([](int signal) { Handle(signal, EndBySignal); });
 }
 
 void StopForBrokenPipe() {

@@ -738,40 +738,185 @@ TEST_F(HarvestThreadsTest, AHangUpIgnoredByWhoStartedTheRunStaysIgnored) {
   EXPECT_FALSE(Contains(ReadAll(err), "hang-up")) << ReadAll(err);
 }
 
-TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsItWas) {
-  // Page 1 comes; page 2 takes a minute, so only a second signal ends the run.
-  const std::string page = "<img username=\"a\" class>";
-  test::TestServer slow([&](test::ServerConnection& connection) {
-    for (std::string request; !(request = connection.ReadRequest()).empty();) {
-      if (Contains(request, "pn=1 ")) {
-        connection.Send(test::Response("200 OK", {}, page));
-      } else {
-        connection.Pause(std::chrono::seconds(60));
-      }
+// A pipe of one page's size, so a writer that nobody reads blocks soon.
+struct SmallPipe : OpenPipe {
+  SmallPipe() { fcntl(fds[0], F_SETPIPE_SZ, 4096); }
+  // Fills the pipe to the brim: the next write into it blocks.
+  void Fill() {
+    const int flags = fcntl(fds[1], F_GETFL);
+    fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string block(512, 'x');
+    while (write(fds[1], block.data(), block.size()) > 0) {
     }
-  });
+    fcntl(fds[1], F_SETFL, flags);
+  }
+};
+
+// Reads fd to its end.
+std::string Drain(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string all;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  return all;
+}
+
+TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsItWas) {
+  // Progress goes into a full pipe that nobody reads: the run is held in
+  // that write, which the first signal cannot cut short, so only the second
+  // one ends it.
   const std::filesystem::path names = folder_ / "names.txt";
-  const std::filesystem::path err = folder_ / "err.txt";
   const int pairs[][2] = {{SIGINT, SIGINT}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}};
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
     WriteAll(names, "good old names\n");
+    SmallPipe progress;
+    progress.Fill();
     const pid_t pid = testing::StartProgram(
-        TIEBA_HARVEST_CLI, {"--output", names.string(), "--pages", "3", slow.Url("/t")},
-        (folder_ / "out.txt").string(), err.string());
+        TIEBA_HARVEST_CLI, {"--output", names.string(), "--pages", "3", Url("/p/1001")},
+        (folder_ / "out.txt").string(), progress.WritePath());
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 1 of 3"); ++i) {
+    // The temporary file stands once the stop signals are caught.
+    for (int i = 0; i < 1000 && Temporaries(folder_).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(Contains(ReadAll(err), "page 1 of 3")) << ReadAll(err);
+    ASSERT_FALSE(Temporaries(folder_).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, second);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == second) << status;
     EXPECT_EQ(ReadAll(names), "good old names\n");
     EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(HarvestThreadsTest, EverySignalThatEndsTheProgramLeavesNoTemporaryFile) {
+  // No core files from the signals that would dump one.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  const std::filesystem::path names = folder_ / "names.txt";
+  const int signals[] = {SIGQUIT, SIGTRAP, SIGSYS,  SIGVTALRM, SIGPROF, SIGSTKFLT,
+                         SIGPWR,  SIGIO,   SIGUSR1, SIGRTMIN,  SIGRTMAX};
+  for (const int signal : signals) {
+    SCOPED_TRACE(signal);
+    WriteAll(names, "good old names\n");
+    const pid_t pid = testing::StartProgram(
+        TIEBA_HARVEST_CLI,
+        {"--output", names.string(), "--pages", "200", "--delay", "0.05", Url("/p/9009")},
+        (folder_ / "out.txt").string(), (folder_ / "err.txt").string());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && Temporaries(folder_).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(Temporaries(folder_).empty());
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadAll(names), "good old names\n");
+    EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(HarvestThreadsTest, TheFirstStopAbandonsTheRequestInFlightAndDropsItsPage) {
+  // Page 1 comes whole; page 2 drips a byte every 50 ms for a minute.
+  const std::string page = "<img username=\"a\" class>";
+  test::TestServer dripping([&](test::ServerConnection& connection) {
+    for (std::string request; !(request = connection.ReadRequest()).empty();) {
+      if (Contains(request, "pn=1 ")) {
+        connection.Send(test::Response("200 OK", {}, page));
+        continue;
+      }
+      if (!connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1200\r\n\r\n")) return;
+      for (int i = 0; i < 1200 && connection.Send("<"); ++i) {
+        connection.Pause(std::chrono::milliseconds(50));
+      }
+    }
+  });
+  const std::filesystem::path names = folder_ / "names.txt";
+  const std::filesystem::path err = folder_ / "err.txt";
+  const struct {
+    int signal;
+    int exitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const pid_t pid = testing::StartProgram(
+        TIEBA_HARVEST_CLI,
+        {"--output", names.string(), "--pages", "3", "--source", "page", dripping.Url("/t")},
+        (folder_ / "out.txt").string(), err.string());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 1 of 3"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(Contains(ReadAll(err), "page 1 of 3")) << ReadAll(err);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, c.signal);
+    // Within a few seconds, not after the minute the answer takes.
+    EXPECT_EQ(testing::WaitForProgram(pid, 5000), c.exitCode);
+    EXPECT_EQ(ReadAll(names), "a\n");
+    EXPECT_TRUE(ReadAll(err).ends_with(" after 1 page; the names harvested so far are written\n"))
+        << ReadAll(err);
+    EXPECT_FALSE(Contains(ReadAll(err), "page 2 of 3:")) << ReadAll(err);
+  }
+}
+
+TEST_F(HarvestThreadsTest, AStopWhileNamesGoIntoASlowPipeOrFifoLosesNothing) {
+  // The reader takes nothing until the signal came: the run is held in a
+  // write of names when it is asked to stop. The write goes on once the
+  // reader reads, and the run ends with every whole page delivered.
+  const std::filesystem::path fifo = folder_ / "names.fifo";
+  const std::filesystem::path err = folder_ / "err.txt";
+  const struct {
+    int signal;
+    int exitCode;
+  } signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const bool intoFifo : {false, true}) {
+    for (const auto& c : signals) {
+      SCOPED_TRACE(std::string(intoFifo ? "FIFO, signal " : "pipe, signal ") +
+                   std::to_string(c.signal));
+      std::vector<std::string> args = {"--pages", "200", Url("/p/9009")};
+      SmallPipe pipe;
+      int reader = pipe.fds[0];
+      std::string stdoutPath = pipe.WritePath();
+      if (intoFifo) {
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        fcntl(reader, F_SETPIPE_SZ, 4096);
+        args.insert(args.begin(), {"--output", fifo.string()});
+        stdoutPath = (folder_ / "out.txt").string();
+      }
+      const pid_t pid = testing::StartProgram(TIEBA_HARVEST_CLI, args, stdoutPath, err.string());
+      ASSERT_GT(pid, 0);
+      OpenPipe::CloseEnd(pipe.fds[1]);
+      // Held once its progress stops moving past a few pages.
+      std::string seen;
+      for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string now = ReadAll(err);
+        if (now == seen && Contains(now, "page 5 of 200")) break;
+        seen = now;
+      }
+      ASSERT_TRUE(Contains(seen, "page 5 of 200")) << seen;
+      ASSERT_FALSE(Contains(seen, "page 200 of 200")) << seen;
+      kill(pid, c.signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::string names = Drain(reader);
+      EXPECT_EQ(testing::WaitForProgram(pid, 30000), c.exitCode) << ReadAll(err);
+      const int pages = WholePagesOf9009(names);
+      EXPECT_GE(pages, 5);
+      EXPECT_TRUE(ReadAll(err).ends_with(" after " + std::to_string(pages) +
+                                         " pages; the names harvested so far are written\n"))
+          << ReadAll(err);
+      if (intoFifo) close(reader);
+    }
   }
 }
 
