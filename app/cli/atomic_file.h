@@ -31,7 +31,9 @@ std::string TemporaryName(std::string_view name, std::size_t most, bool utf16);
 // Open. Dropped without Commit, or when a signal or console event ends the
 // program (see CatchStopSignals), the temporary file is removed; on Windows
 // it is marked for deletion until Commit, so even a killed program leaves
-// none. Hard links to a replaced file keep the old content.
+// none. Hard links to a replaced file keep the old content. The new file
+// gets the old one's owner (where allowed), mode, ACL and extended
+// attributes, so it is never readable by more than the old one was.
 // Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz"; Commit()
 // renames it to "names.tsv". Open("/dev/null") writes to /dev/null itself.
 class AtomicFile {
@@ -43,8 +45,15 @@ class AtomicFile {
 
   // Readies path for writing; false (with errno) when it cannot be written:
   // EISDIR for a folder, EACCES for a file or folder the user may not
-  // write, ENOENT for a missing folder.
+  // write, ENOENT for a missing folder, EPERM for a file the rename could
+  // not replace (another user's, in a sticky folder such as /tmp) or whose
+  // extended attributes (its ACL among them) cannot be given to the new one.
   bool Open(const std::string& path);
+  // After a refused Open: why, in words that name the folder or what else is
+  // at fault, where errno alone would not say it; "" otherwise.
+  // Open("/ro/names.txt") fails -> "the folder /ro/ cannot be written:
+  // Permission denied".
+  const std::string& refusal() const { return refusal_; }
   // The stream to write to; nullptr before Open.
   std::FILE* stream() const { return stream_; }
   // Flushes and closes the stream; a temporary file is synced and renamed
@@ -55,6 +64,7 @@ class AtomicFile {
  private:
   std::string target_;
   std::string temporary_;  // empty when writing in place
+  std::string refusal_;
   std::FILE* stream_ = nullptr;
 };
 

@@ -75,7 +75,9 @@ std::optional<int> NameOutput::Open(const std::optional<std::string>& path, Name
     if (!file_.Open(*path)) {
       if (StopRequested()) return StopStatus(WhyStopped());  // waiting for a pipe's reader
       Complain("cannot write " + *path + ": " +
-               (errno == EISDIR ? "it is a folder" : std::strerror(errno)));
+               (!file_.refusal().empty() ? file_.refusal()
+                : errno == EISDIR        ? "it is a folder"
+                                         : std::strerror(errno)));
       return 3;
     }
     path_ = path;

@@ -48,7 +48,7 @@ constexpr const char* kUsage =
     "                    forum and not --source page\n"
     "  --from FILE       read more addresses from FILE, one a line; blank lines\n"
     "                    and lines starting with # are skipped; - is standard\n"
-    "                    input\n"
+    "                    input; at most 16 MiB\n"
     "  --source S        where the names come from (default auto):\n"
     "                    page: the thread page, whose poster tags carry the\n"
     "                    names (the forum's pages before 2026);\n"

@@ -23,21 +23,35 @@ const char* StopWords(StopCause cause) {
   }
 }
 
+// The most bytes of a text a server gave that one progress line shows.
+constexpr std::size_t kMostServerTextBytes = 300;
+
+// utf8, given by a server, for a progress line: cut after
+// kMostServerTextBytes at the start of a character ("..." then tells it was
+// cut), then escaped. ServerWords(std::string(5000, 'x')) is 303 bytes long.
+std::string ServerWords(std::string_view utf8) {
+  if (utf8.size() <= kMostServerTextBytes) return EscapeControls(utf8);
+  std::size_t end = kMostServerTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return EscapeControls(utf8.substr(0, end)) + "...";
+}
+
 // What became of a page, for its progress line.
 std::string PageWords(const PageOutcome& page) {
   const PageVerdict& verdict = page.verdict;
   const bool client = page.source == NameSource::kClient;
   switch (verdict.kind) {
     case PageKind::kVerification:
-      return "verification page (" + EscapeControls(verdict.sign) + ")";
+      return "verification page (" + ServerWords(verdict.sign) + ")";
     case PageKind::kRefused:
-      return "refused by the client interface (" + EscapeControls(verdict.sign) + ")";
+      return "refused by the client interface (" + ServerWords(verdict.sign) + ")";
     case PageKind::kSlowDown:
       return std::string("asked to slow down (") + (client ? "client interface: " : "") +
-             EscapeControls(verdict.sign) + ")";
+             ServerWords(verdict.sign) + ")";
     case PageKind::kFailed:
       return std::string("failed (") + (client ? "client interface: " : "") +
-             (page.status.empty() ? "no response headers" : ForTerminal(page.status)) + ")";
+             (page.status.empty() ? "no response headers" : ServerWords(AnsiToUtf8(page.status))) +
+             ")";
     case PageKind::kNoPosterTags:
       return "no poster tags on the page";
     case PageKind::kNoNames:

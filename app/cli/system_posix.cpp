@@ -2,6 +2,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -182,6 +183,42 @@ void TakeOver(int fd, const struct stat* seen) {
   fchmod(fd, seen->st_mode & 07777);
 }
 
+// Whether the rename at the end may replace the file seen in folder: a
+// sticky folder (/tmp) lets only the file's owner, its own owner or root do
+// so, whoever may write the file.
+bool MayReplace(const std::string& folder, const struct stat& seen) {
+  struct stat where {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &where) != 0) return true;
+  const uid_t me = geteuid();
+  return (where.st_mode & S_ISVTX) == 0 || me == 0 || seen.st_uid == me || where.st_uid == me;
+}
+
+// Gives fd the extended attributes of the file at path, its POSIX ACL (kept
+// as one) included, so the new file is read by whom the old one was and no
+// one else. The security label is the system's to give. False (with errno)
+// when one could not be read or set; a file system without them is no error.
+bool CopyAttributes(const std::string& path, int fd) {
+  ssize_t size = listxattr(path.c_str(), nullptr, 0);
+  if (size <= 0) return size == 0 || errno == ENOTSUP;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = listxattr(path.c_str(), names.data(), names.size());
+  if (size < 0) return false;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::strlen(name) + 1;
+    if (std::strncmp(name, "security.", 9) == 0) continue;
+    ssize_t length = getxattr(path.c_str(), name, nullptr, 0);
+    if (length < 0) return false;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    length = getxattr(path.c_str(), name, value.data(), value.size());
+    if (length < 0 || fsetxattr(fd, name, value.data(), static_cast<std::size_t>(length), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrepareArgumentsAndStreams(int& /*argc*/, char**& /*argv*/) {
@@ -270,8 +307,32 @@ bool AtomicFile::Open(const std::string& path) {
       return false;  // a file the user may not write is not replaced either
     } else {
       const std::string folder = FolderOf(target_);
+      const std::string folderName = folder.empty() ? "./" : folder;
+      if (exists && !MayReplace(folder, seen)) {
+        refusal_ = "it is another user's file in the sticky folder " + folderName +
+                   ", where only its owner may replace it";
+        errno = EPERM;
+        return false;
+      }
       fd = CreateTemporary(folder, target_.substr(folder.size()), &temporary_);
-      if (fd >= 0) TakeOver(fd, exists ? &seen : nullptr);
+      if (fd < 0) {
+        refusal_ = "the folder " + folderName + " cannot be written: " + std::strerror(errno);
+        return false;
+      }
+      TakeOver(fd, exists ? &seen : nullptr);
+      if (exists && !CopyAttributes(target_, fd)) {
+        const int saved = errno;
+        refusal_ = std::string(
+                       "its extended attributes (its ACL among them) cannot be given "
+                       "to the new file: ") +
+                   std::strerror(saved);
+        close(fd);
+        Forget(temporary_);
+        unlink(temporary_.c_str());
+        temporary_.clear();
+        errno = saved;
+        return false;
+      }
     }
   }
   if (fd < 0) return false;

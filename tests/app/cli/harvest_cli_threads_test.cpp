@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,34 @@ int WholePagesOf9009(const std::string& names) {
     }
   }
   return count % 30 == 0 ? count / 30 : -1;
+}
+
+// The value of the extended attribute name of path; "(none)" without one.
+std::string Attribute(const std::filesystem::path& path, const char* name) {
+  char value[256];
+  const ssize_t length = getxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(length));
+}
+
+// A POSIX ACL as the kernel keeps it: the owner may read and write, user
+// 65534 may read, the owning group and the others nothing (mask: read).
+std::string ReadableByNobodyAcl() {
+  std::string acl;
+  auto add = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  add(2, 4);  // version
+  const std::uint32_t entries[][3] = {{0x01, 6, 0xFFFFFFFF},
+                                      {0x02, 4, 65534},
+                                      {0x04, 0, 0xFFFFFFFF},
+                                      {0x10, 4, 0xFFFFFFFF},
+                                      {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& [tag, permissions, id] : entries) {
+    add(tag, 2);
+    add(permissions, 2);
+    add(id, 4);
+  }
+  return acl;
 }
 
 // The files in folder whose names say they are temporary.
@@ -548,8 +577,9 @@ TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed
   // own, but not in /sys.
   std::filesystem::create_directories(folder_ / "locked");
   chmod((folder_ / "locked").c_str(), 0555);
-  const std::string unwritable =
-      geteuid() == 0 ? "/sys/names.txt" : (folder_ / "locked" / "names.txt").string();
+  const std::string unwritableFolder =
+      geteuid() == 0 ? "/sys/" : (folder_ / "locked").string() + "/";
+  const std::string unwritable = unwritableFolder + "names.txt";
   std::string fromFifo;
   std::thread reader;
   auto mode = [](const std::filesystem::path& path) {
@@ -631,9 +661,33 @@ TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed
                                 ": it is a folder\n");
          EXPECT_TRUE(std::filesystem::is_directory(folder_ / "sub"));
        }},
-      {"so is a folder that cannot be written", [] {}, unwritable, 3,
+      {"so is a folder that cannot be written, named", [] {}, unwritable, 3,
        [&](const ProgramRun& run) {
-         EXPECT_EQ(run.err, "tieba-harvest: cannot write " + unwritable + ": Permission denied\n");
+         EXPECT_EQ(run.err, "tieba-harvest: cannot write " + unwritable + ": the folder " +
+                                unwritableFolder + " cannot be written: Permission denied\n");
+       }},
+      {"a link into such a folder names the folder, not the link's",
+       [&] { std::filesystem::create_symlink(unwritable, link); }, link.string(), 3,
+       [&](const ProgramRun& run) {
+         EXPECT_EQ(run.err, "tieba-harvest: cannot write " + link.string() + ": the folder " +
+                                unwritableFolder + " cannot be written: Permission denied\n");
+         std::filesystem::remove(link);
+       }},
+      {"a file's ACL and extended attributes are kept, its readers never widened",
+       [&] {
+         WriteAll(file, "good old names\n");
+         chmod(file.c_str(), 0600);
+         const std::string acl = ReadableByNobodyAcl();
+         ASSERT_EQ(setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+         ASSERT_EQ(setxattr(file.c_str(), "user.origin", "kept", 4, 0), 0);
+         ASSERT_EQ(mode(file), 0640u);  // the group bits show the ACL's mask
+       },
+       file.string(), 0,
+       [&](const ProgramRun&) {
+         EXPECT_EQ(ReadAll(file), names);
+         EXPECT_EQ(Attribute(file, "system.posix_acl_access"), ReadableByNobodyAcl());
+         EXPECT_EQ(Attribute(file, "user.origin"), "kept");
+         EXPECT_EQ(mode(file), 0640u);
        }},
   };
   for (const Case& c : cases) {
@@ -648,6 +702,32 @@ TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed
     EXPECT_EQ(server_.TakeRequests(), c.exitCode == 0 ? Gets({"/p/1001?pn=1"}) : Gets({}));
     EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
   }
+}
+
+TEST_F(HarvestThreadsTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheFirstRequest) {
+  // Anyone may write the file, but only its owner may replace it there.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::filesystem::path sticky = folder_ / "sticky", file = sticky / "names.txt";
+  std::filesystem::create_directories(sticky);
+  chmod(sticky.c_str(), 01777);
+  chmod(folder_.c_str(), 0755);
+  WriteAll(file, "their names\n");
+  ASSERT_EQ(chown(file.c_str(), 65533, 65533), 0);
+  chmod(file.c_str(), 0666);
+  // A copy of the program that user 65534 may run wherever the build is.
+  const std::filesystem::path program = folder_ / "tieba-harvest";
+  std::filesystem::copy_file(TIEBA_HARVEST_CLI, program);
+  chmod(program.c_str(), 0755);
+  const ProgramRun run = RunProgram(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program.string(),
+                           "--quiet", "--output", file.string(), Url("/p/1001")});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(run.err, "tieba-harvest: cannot write " + file.string() +
+                         ": it is another user's file in the sticky folder " + sticky.string() +
+                         "/, where only its owner may replace it\n");
+  EXPECT_EQ(server_.TakeRequests(), Gets({}));
+  EXPECT_EQ(ReadAll(file), "their names\n");
+  EXPECT_EQ(Temporaries(sticky), std::vector<std::string>{});
 }
 
 TEST_F(HarvestThreadsTest, SignalsAndAClosedProgressPipeStopTheRunAsCtrlCDoes) {

@@ -56,6 +56,26 @@ TEST(ProgressTest, APageLineSaysWhatBecameOfThePage) {
        "page 1 of 1: no names from the client interface: http://h/p/1?pn=2"},
   };
   for (const Case& c : cases) EXPECT_EQ(PageLine(c.page), c.line);
+
+  // A server's words are cut to a few hundred bytes, never inside a
+  // character: a megabyte of errmsg makes a line, not a megabyte.
+  const std::string huge = "errorno 4011 " + std::string(1 << 20, 'x');
+  const std::string hanzi = "\xe9\xaa\x8c" + std::string(296, 'y') + "\xe8\xaf\x81\xe7\xa0\x81";
+  EXPECT_EQ(
+      PageLine(
+          {.page = 1, .pageCount = 1, .address = address, .verdict = {PageKind::kSlowDown, huge}}),
+      "page 1 of 1: asked to slow down (" + huge.substr(0, 300) + "...): " + address);
+  EXPECT_EQ(PageLine({.page = 1,
+                      .pageCount = 1,
+                      .address = address,
+                      .failed = true,
+                      .status = "500 " + std::string(1 << 20, 'z'),
+                      .verdict = {PageKind::kFailed, ""}}),
+            "page 1 of 1: failed (500 " + std::string(296, 'z') + "...): " + address);
+  EXPECT_EQ(
+      PageLine(
+          {.page = 1, .pageCount = 1, .address = address, .verdict = {PageKind::kRefused, hanzi}}),
+      "page 1 of 1: refused by the client interface (" + hanzi.substr(0, 299) + "...): " + address);
 }
 
 // What progress wrote to a stream, read back whole.
