@@ -97,6 +97,11 @@ bool PageReading::ReadInOwnBytes(CharsetPieces& pieces) {
     if (!IsAscii(name)) room += 2 * (name.size() + 2);
   }
   if (room != 0) {
+    // Names equal but for ASCII case were made one in their own bytes; once
+    // converted they stay one unless a letter composes with a mark after it.
+    for (std::string_view name : tags.names) {
+      if (!IsAscii(name) && pieces.HasMarkAfterAsciiLetter(BytesOf(name))) return false;
+    }
     // Reserved whole, so the views into it stay put.
     convertedNames_.reserve(room);
     for (std::string_view& name : tags.names) {

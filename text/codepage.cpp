@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -157,7 +159,51 @@ bool IsSafeCharsetName(std::string_view name) {
   });
 }
 
+// Whether the bytes below 0x30 of the set decoder reads are characters of
+// their own (see CharsetConvertsInPieces): each decodes to itself, also
+// right after any byte from 0x80 on, which therefore never takes it as the
+// rest of its sequence.
+bool LowBytesStandAlone(seam::CharsetDecoder& decoder) {
+  if (!decoder.KeepsNoState()) return false;
+  std::string low(0x30, '\0');
+  for (int b = 0; b < 0x30; ++b) low[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const std::u16string alone = decoder.Decode(low);
+  if (alone.size() != low.size()) return false;
+  for (std::size_t b = 0; b < low.size(); ++b) {
+    if (alone[b] != b) return false;
+  }
+  for (int b = 0; b < 0x30; ++b) {
+    std::string pairs;
+    for (int high = 0x80; high < 0x100; ++high) {
+      pairs += static_cast<char>(high);
+      pairs += static_cast<char>(b);
+    }
+    const std::u16string units = decoder.Decode(pairs);
+    if (std::count(units.begin(), units.end(), static_cast<char16_t>(b)) != 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CharsetConvertsInPieces(std::string_view charsetName) {
+  if (!IsSafeCharsetName(charsetName)) return false;
+  // Asked once per page: the answers for the names seen are kept.
+  static std::mutex lock;
+  static std::vector<std::pair<std::string, bool>> known;
+  std::string name = LowerAscii(charsetName);
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    for (const auto& [seen, inPieces] : known) {
+      if (seen == name) return inPieces;
+    }
+  }
+  const std::unique_ptr<seam::CharsetDecoder> decoder = seam::OpenCharset(name);
+  const bool inPieces = decoder && LowBytesStandAlone(*decoder);
+  const std::lock_guard<std::mutex> held(lock);
+  if (known.size() < 64) known.emplace_back(std::move(name), inPieces);
+  return inPieces;
+}
 
 std::u16string AnsiToUtf16(std::string_view text) {
   return seam::DecodeAnsi(text);
@@ -476,6 +522,7 @@ CharsetPieces::CharsetPieces(std::string_view charsetName) {
     return;
   }
   form_ = Form::kOther;
+  if (!decoder_->IsOneByte() || !decoder_->KeepsNoState()) return;
   // One byte a character with ASCII below 0x80: all 256 bytes read in one
   // call give 256 units, the first 128 of them the bytes themselves.
   std::string every(256, '\0');
@@ -488,7 +535,10 @@ CharsetPieces::CharsetPieces(std::string_view charsetName) {
   // Where the output cannot be paired off, every byte counts as a lookalike.
   const std::optional<std::vector<bool>> lookalike =
       LookalikeUnits(std::u16string_view(units).substr(0x80));
-  for (std::size_t k = 0; k < 0x80; ++k) lookalikeBytes_[0x80 + k] = !lookalike || (*lookalike)[k];
+  for (std::size_t k = 0; k < 0x80; ++k) {
+    lookalikeBytes_[0x80 + k] = !lookalike || (*lookalike)[k];
+    markBytes_[0x80 + k] = seam::IsCombiningMark(units[0x80 + k]);
+  }
   form_ = Form::kSingleByte;
 }
 
@@ -520,6 +570,24 @@ bool CharsetPieces::HasAsciiLookalike(std::span<const std::uint8_t> data) const 
       break;
   }
   return true;
+}
+
+bool CharsetPieces::HasMarkAfterAsciiLetter(std::span<const std::uint8_t> data) const {
+  if (form_ != Form::kUtf8 && form_ != Form::kSingleByte) return true;
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+    const std::uint8_t letter = data[i] | 0x20;
+    if (data[i + 1] < 0x80 || letter < 'a' || letter > 'z') continue;
+    if (form_ == Form::kSingleByte) {
+      if (markBytes_[data[i + 1]]) return true;
+      continue;
+    }
+    const Utf8Character next = Utf8At(text, i + 1);
+    if (next.code <= 0xFFFF && seam::IsCombiningMark(static_cast<char16_t>(next.code))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<Text> CharsetPieces::Convert(std::span<const std::uint8_t> piece) {

@@ -77,6 +77,16 @@ std::string WideToUtf8(std::wstring_view wide);
 // separator, a comma). CharsetToAnsi(bytes of u8"你", "utf-8") == "\xC4\xE3".
 std::optional<Text> CharsetToAnsi(std::span<const std::uint8_t> data, std::string_view charsetName);
 
+// Whether data in the character set called charsetName may be cut after any
+// byte below 0x30 and converted piece by piece with the same result, as its
+// converter itself shows for every spelling and alias of the name: such a
+// byte is a character of its own, never part of a longer sequence, and no
+// state outlives it (not so in UTF-16, UTF-32, ISO-2022, HZ or UTF-7). In
+// such a set a zero byte is the character U+0000, which ends the text.
+// False for a name no converter knows.
+// CharsetConvertsInPieces("l1") == true; CharsetConvertsInPieces("utf-16le") == false.
+bool CharsetConvertsInPieces(std::string_view charsetName);
+
 namespace seam {
 class CharsetDecoder;
 }
@@ -111,6 +121,13 @@ class CharsetPieces {
   // over data. HasAsciiLookalike(bytes of u8"\u00F0") == true for UTF-8.
   bool HasAsciiLookalike(std::span<const std::uint8_t> data) const;
 
+  // Whether an ASCII letter of data is followed right away by a combining
+  // mark: converted, the two may become one character, and which one (or
+  // none) depends on the letter's case, so names equal but for ASCII case
+  // in their own bytes may be two once converted. Always true for kUnknown
+  // and kOther. HasMarkAfterAsciiLetter(bytes of u8"n\u030C") == true.
+  bool HasMarkAfterAsciiLetter(std::span<const std::uint8_t> data) const;
+
   // piece converted as CharsetToAnsi converts the same bytes within the
   // whole body, for a piece that neither opens the body nor holds a zero
   // byte, starts and ends where characters do, and whose last character
@@ -120,8 +137,10 @@ class CharsetPieces {
  private:
   std::unique_ptr<seam::CharsetDecoder> decoder_;
   Form form_ = Form::kUnknown;
-  // kSingleByte: the bytes that become an ASCII lookalike.
+  // kSingleByte: the bytes that become an ASCII lookalike, and those that
+  // become a combining mark.
   std::array<bool, 256> lookalikeBytes_{};
+  std::array<bool, 256> markBytes_{};
 };
 
 }  // namespace tieba

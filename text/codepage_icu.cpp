@@ -128,6 +128,21 @@ class IcuCharsetDecoder : public seam::CharsetDecoder {
     utf8_ = std::string_view(ucnv_getName(conv_.get(), &err)) == "UTF-8" && U_SUCCESS(err);
   }
   bool IsUtf8() const override { return utf8_; }
+  bool IsOneByte() const override { return ucnv_getMaxCharSize(conv_.get()) == 1; }
+  bool KeepsNoState() const override {
+    switch (ucnv_getType(conv_.get())) {
+      case UCNV_SBCS:
+      case UCNV_DBCS:
+      case UCNV_MBCS:
+      case UCNV_LATIN_1:
+      case UCNV_UTF8:
+      case UCNV_US_ASCII:
+      case UCNV_CESU8:
+        return true;
+      default:
+        return false;
+    }
+  }
   std::u16string Decode(std::string_view data) override {
     ucnv_reset(conv_.get());
     return tieba::Decode(conv_.get(), data.data(), data.size());

@@ -44,6 +44,14 @@ class CharsetDecoder {
   virtual ~CharsetDecoder() = default;
   // Whether the character set is UTF-8.
   virtual bool IsUtf8() const = 0;
+  // Whether every character is one byte (ISO 8859, Windows 125x, KOI8, ...);
+  // false for every multi-byte set, CESU-8 and UTF-8 included.
+  virtual bool IsOneByte() const = 0;
+  // Whether reading a byte depends on nothing before it but the character it
+  // is in: false for the sets that shift between modes (ISO-2022, HZ, UTF-7,
+  // stateful EBCDIC, SCSU, BOCU-1, ISCII) and for UTF-16 and UTF-32, whose
+  // units span bytes of any value.
+  virtual bool KeepsNoState() const = 0;
   // data as UTF-16, each call on its own (nothing is carried over from the
   // previous one); an invalid byte sequence becomes U+FFFD.
   virtual std::u16string Decode(std::string_view data) = 0;

@@ -202,6 +202,13 @@ class WinCharsetDecoder : public seam::CharsetDecoder {
  public:
   explicit WinCharsetDecoder(UINT codePage) : codePage_(codePage) {}
   bool IsUtf8() const override { return codePage_ == CP_UTF8; }
+  bool IsOneByte() const override {
+    CPINFO info{};
+    return codePage_ != kUtf16Le && codePage_ != kUtf16Be && codePage_ != kGb18030WithoutTable &&
+           codePage_ != kGb2312 && GetCPInfo(codePage_, &info) && info.MaxCharSize == 1;
+  }
+  // Every code page a page may name here reads each character on its own.
+  bool KeepsNoState() const override { return codePage_ != kUtf16Le && codePage_ != kUtf16Be; }
   std::u16string Decode(std::string_view data) override {
     if (codePage_ == kUtf16Le || codePage_ == kUtf16Be) {
       return DecodeUtf16(data, codePage_ == kUtf16Be);

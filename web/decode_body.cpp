@@ -20,25 +20,11 @@ constexpr int kHeadBytes = 1024;
 // the converter's working copies stay small beside a large page.
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
-// Character sets in which every byte below 0x30 stands for itself and is never
-// part of a longer sequence, and no decoding state outlives it: a body in one
-// of them may be cut after such a byte and converted piece by piece with the
-// same result. (Not so for UTF-16, UTF-32 or the ISO-2022 family.)
-bool ConvertsInPieces(std::string_view name) {
-  const Text key = ReplaceText(ReplaceText(name, "-", ""), "_", "");
-  for (std::string_view whole : {"utf8", "gb18030", "gbk", "gb2312", "big5", "big5hkscs",
-                                 "shiftjis", "sjis", "eucjp", "euckr", "usascii"}) {
-    if (CompareText(key, whole, false) == 0) return true;
-  }
-  for (std::string_view prefix : {"iso8859", "windows125", "cp125", "koi8"}) {
-    if (CompareText(TextLeft(key, TextLength(prefix)), prefix, false) == 0) return true;
-  }
-  return false;
-}
-
 // CharsetToAnsi of body, piece by piece where the character set allows it.
 std::optional<Text> Convert(const Bytes& body, std::string_view name) {
-  if (body.size() <= kPieceBytes || !ConvertsInPieces(name)) return CharsetToAnsi(body, name);
+  if (body.size() <= kPieceBytes || !CharsetConvertsInPieces(name)) {
+    return CharsetToAnsi(body, name);
+  }
   // A zero byte ends the text, as it does when the whole body is converted.
   const auto end = body.begin() + static_cast<std::ptrdiff_t>(BodyAsItStands(body).size());
   const auto safeCut = [](std::uint8_t b) { return b < 0x30; };
@@ -58,10 +44,15 @@ std::optional<Text> Convert(const Bytes& body, std::string_view name) {
         if (cut != end) ++cut;
       }
     }
-    // Each piece is read where it stands in the body, not copied out.
-    std::optional<Text> part = CharsetToAnsi(std::span(start, cut), name);
-    if (!part) return std::nullopt;
-    page.append(*part);
+    // Each piece is read where it stands in the body, not copied out. A
+    // piece after the first is read with the safe byte before it, which
+    // comes out as itself and is dropped: only the body's own start is a
+    // start of the data (a byte order mark there, and only there, is no
+    // character).
+    const bool first = start == body.begin();
+    std::optional<Text> part = CharsetToAnsi(std::span(first ? start : start - 1, cut), name);
+    if (!part || (!first && part->empty())) return std::nullopt;
+    page.append(*part, first ? 0 : 1, Text::npos);
     start = cut;
   }
   return page;
@@ -101,7 +92,7 @@ bool TextCutAtZeroByte(const Bytes& body, std::size_t textBytes, std::string_vie
                        bool converted) {
   // In the character sets that convert in pieces a zero byte is the zero
   // character, so the text ends there as the bytes do.
-  return (!converted || ConvertsInPieces(charsetName)) && LeavesBytesOut(body, textBytes);
+  return (!converted || CharsetConvertsInPieces(charsetName)) && LeavesBytesOut(body, textBytes);
 }
 
 Text DecodeBodyText(const Bytes& body, RegexObject& regex, bool* cutAtZeroByte) {

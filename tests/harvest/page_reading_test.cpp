@@ -126,6 +126,17 @@ const PageCase kCases[] = {
     {"NamesThatMeetOnceConverted",
      Utf8("<img username=\"\xF0\x9F\x98\x80\" class><img username=\"\xF0\x9F\x98\x81\" class>"),
      true},
+    // Equal but for ASCII case, each with a mark after its letter: converted,
+    // "n" and the caron compose and "N" and the caron do not, so they are
+    // two names ("\xA8\xBD" "b" and "N?b"), as converting first gives.
+    {"MarkAfterLettersApartInCase",
+     Utf8("<img username=\"n\xCC\x8C"
+          "b\" class><img username=\"N\xCC\x8C"
+          "b\" class>"),
+     false},
+    // CESU-8 is no one-byte set though each of its high bytes alone is
+    // invalid: read whole, so the lookalike inside its sequence is seen.
+    {"Cesu8", "<meta charset=CESU-8><img username=\"\xC3\xB0\" class>", false},
     // A zero byte ends the text: the tag after it is never read.
     {"ZeroByte",
      Utf8("<img username=\"a\" class>" + std::string(1, '\0') + "<img username=\"b\" class>"),

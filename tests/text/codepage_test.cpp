@@ -568,6 +568,11 @@ TEST(CharsetPieces, TellsWhichCharsetsKeepTheirAsciiBytesAlone) {
       {"big5", Form::kOther},
       {"shift_jis", Form::kOther},
       {"utf-16le", Form::kOther},
+#ifndef _WIN32
+      // Each high byte alone is invalid, yet it is a multi-byte set.
+      {"CESU-8", Form::kOther},
+      {"l1", Form::kSingleByte},
+#endif
       {"x-none", Form::kUnknown},
       {"a/b", Form::kUnknown},
   };

@@ -105,6 +105,21 @@ TEST(DecodeBody, LargeBodiesConvertLikeAWhole) {
   }
 }
 
+TEST(DecodeBody, AByteOrderMarkIsDroppedOnlyAtTheStartOfTheBody) {
+  // The last byte to cut after in the first 256 KiB is the space right
+  // before the second mark, so the second piece opens with it.
+  const std::string bom = "\xEF\xBB\xBF";
+  std::string body = bom + "<meta charset=utf-8>";
+  body += std::string((256u << 10) - 1 - body.size(), 'a') + " " + bom + "b";
+  body += std::string(100000, 'c');
+  ASSERT_EQ(body.substr(256u << 10, 3), bom);
+  const std::optional<Text> whole = CharsetToAnsi(B(body), "utf-8");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->find("a ?b"), (256u << 10) - 5);  // the first mark dropped, the second "?"
+  RegexObject regex;
+  EXPECT_TRUE(DecodeBodyText(B(body), regex) == *whole);
+}
+
 TEST(DecodeBody, TellsWhenAZeroByteCutTheTextShort) {
   using namespace std::string_literals;
   const struct {
@@ -119,6 +134,15 @@ TEST(DecodeBody, TellsWhenAZeroByteCutTheTextShort) {
       {"a character set no converter knows", "<meta charset=x-no-such-set>a\0b"s, true},
       // Every other byte of UTF-16 text is zero: no byte rule tells a cut.
       {"UTF-16 is not told", "<meta charset=utf-16le>\0a\0\0\0b\0"s, false},
+      // However the page spells a set whose zero byte is a character.
+      {"latin1", "<meta charset=latin1>a\0b"s, true},
+      {"l1", "<meta charset=l1>a\0b"s, true},
+      {"ascii", "<meta charset=ascii>a\0b"s, true},
+      {"windows-874", "<meta charset=windows-874>a\0b"s, true},
+      {"macintosh", "<meta charset=macintosh>a\0b"s, true},
+      {"CESU-8", "<meta charset=CESU-8>a\0b"s, true},
+      {"windows-936", "<meta charset=windows-936>a\0b"s, true},
+      {"ISO_8859-1", "<meta charset=ISO_8859-1>a\0b"s, true},
   };
   RegexObject regex;
   for (const auto& c : cases) {
