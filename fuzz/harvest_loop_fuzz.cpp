@@ -10,8 +10,10 @@
 // front (UTF-8 in several spellings, code page 936's names, GB18030, one-byte
 // sets, Big5, a name no converter knows, none) and more tokens in its bytes:
 // UTF-8 characters, characters code page 936 writes as ASCII, combining
-// marks, byte order marks, invalid sequences, zero bytes, title tags, a late
-// declaration. The body read as the harvest reads it (PageReading, in its own
+// marks (after letters of either case too), byte order marks, invalid
+// sequences, CESU-8's surrogate pairs, zero bytes, title tags, a late
+// declaration; some bodies are stretched so their tokens straddle the
+// 256 KiB pieces a large body is converted in. The body read as the harvest reads it (PageReading, in its own
 // bytes where it can) must give the names, the verdict's facts and the
 // zero-byte flag that converting it whole first gives.
 #include <cstddef>
@@ -87,6 +89,10 @@ constexpr std::string_view kBodyTokens[] = {
     "<meta charset=utf-8>",
     "\xF0",  // U+00F0 in Latin-1
     "\xE9",
+    "n\xCC\x8C",                // "n" and a caron: one character of code page 936
+    "N\xCC\x8C",                // "N" and a caron: none
+    "\xED\xA0\xBD\xED\xB8\x80",  // U+1F600 in CESU-8
+    "\xD2",                      // a combining mark in windows-1258
 };
 constexpr std::string_view kDeclarations[] = {
     "",
@@ -103,7 +109,16 @@ constexpr std::string_view kDeclarations[] = {
     "<meta charset=koi8-r>",
     "<meta charset=big5>",
     "<meta charset=x-none>",
+    "<meta charset=CESU-8>",
+    "<meta charset=latin1>",
+    "<meta charset=l1>",
+    "<meta charset=windows-874>",
+    "<meta charset=macintosh>",
 };
+
+// How far a stretched body's tokens are put: around the first boundary of
+// the pieces a large body is converted in.
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
 template <std::size_t N>
 constexpr std::size_t CountOf(const std::string_view (&)[N]) {
@@ -173,7 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest = (data[0] & 1)
                                  ? PageFromTokens(data + 2, size - 2, true)
                                  : std::string(reinterpret_cast<const char*>(data + 2), size - 2);
-    const std::string body = std::string(kDeclarations[data[1] % CountOf(kDeclarations)]) + rest;
+    std::string body = std::string(kDeclarations[data[1] % CountOf(kDeclarations)]);
+    if ((data[0] & 0x1C) == 0x1C && body.size() < kPieceBytes) {
+      // Half the tokens before the boundary, half after, plain ASCII between.
+      const std::size_t half = rest.size() / 2;
+      body += rest.substr(0, half);
+      if (body.size() < kPieceBytes - 8) body.append(kPieceBytes - 8 - body.size(), 'x');
+      body += rest.substr(half);
+    } else {
+      body += rest;
+    }
     CheckBody(Bytes(body.begin(), body.end()));
   }
   const std::string page =

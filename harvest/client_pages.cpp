@@ -217,6 +217,19 @@ class ListedNames {
   FoldedNames seen_;
 };
 
+// How many pages of replies floor has, by what the first page's answer
+// shows: no more than its count of replies fills at the size of that page,
+// nor than the answer's own count, nor kMaxReplyPages. A floor that claims 5
+// replies and 2^31-1 pages, with 5 on its first page, has 1.
+int ReplyPages(const ClientFloor& floor, const ClientAnswer& first) {
+  const std::size_t perPage = first.replyAuthors.size();
+  if (perPage == 0) return 1;
+  const std::size_t filled = (std::size_t{floor.replies} + perPage - 1) / perPage;
+  return static_cast<int>(std::min<std::size_t>(
+      {filled, static_cast<std::size_t>(std::max(first.totalPages, 1)),
+       static_cast<std::size_t>(kMaxReplyPages)}));
+}
+
 // Adds the authors of the replies under floor, page by page. False when the
 // run is to stop; a failed page of replies marks outcome failed and ends this
 // floor's replies.
@@ -235,7 +248,7 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
       outcome = reply->outcome;
       return true;
     }
-    if (pn == 1) pages = std::min(reply->answer.totalPages, kMaxReplyPages);
+    if (pn == 1) pages = ReplyPages(floor, reply->answer);
     for (const std::optional<ClientAuthor>& author : reply->answer.replyAuthors) names.Add(author);
     if (reply->answer.replyAuthors.empty()) break;
   }

@@ -176,6 +176,42 @@ TEST(RunHarvest, AHostileClientInterfaceFailsThePageAndNothingElse) {
   }
 }
 
+TEST(RunHarvest, AFloorsRepliesAreAskedNoFurtherThanItsCountOfReplies) {
+  // One floor that claims 5 replies; every page of its replies holds 5 and
+  // says the floor has 2^31-1 pages.
+  client::PbPageResIdl posts;
+  client::User* user = posts.mutable_data()->add_user_list();
+  user->set_id(1);
+  user->set_name("floor");
+  client::Post* post = posts.mutable_data()->add_post_list();
+  post->set_id(9);
+  post->set_author_id(1);
+  post->set_sub_post_number(5);
+  client::PbFloorResIdl floor;
+  floor.mutable_data()->mutable_page()->set_total_page(2147483647);
+  for (int i = 0; i < 5; ++i) {
+    client::User* author = floor.mutable_data()->add_subpost_list()->mutable_author();
+    author->set_id(10 + i);
+    author->set_name("r" + std::to_string(i));
+  }
+  std::atomic<int> floorCalls{0};
+  TestServer server([&](ServerConnection& c) {
+    for (std::string request; !(request = c.ReadRequest()).empty();) {
+      const bool isFloor = request.find("/c/f/pb/floor") != std::string::npos;
+      floorCalls += isFloor ? 1 : 0;
+      if (!c.Send(Response("200 OK", {},
+                           isFloor ? floor.SerializeAsString() : posts.SerializeAsString()))) {
+        return;
+      }
+    }
+  });
+  const HarvestSettings settings{
+      .source = NameSource::kClient, .api = *ParseClientApi(server.Url("")), .replies = true};
+  const Harvested run = Harvest(server.Url("/p/77"), 1, settings);
+  EXPECT_EQ(run.results, "floor \r\nr0 \r\nr1 \r\nr2 \r\nr3 \r\nr4 \r\n");
+  EXPECT_EQ(floorCalls.load(), 1);
+}
+
 TEST(RunHarvest, RetriesAndStopsApplyToTheClientInterface) {
   // The first answer is the rate limit's page, the next ones the message.
   std::atomic<int> answered{0};
