@@ -21,21 +21,24 @@ namespace tieba {
 std::string TemporaryName(std::string_view name, std::size_t most, bool utf16);
 
 // Where --output puts the names, never destroying what it does not replace.
-// A file (or a missing one) is written under a temporary name in its folder
-// and renamed over the target by Commit, so the target is either what it was
+// A file (or a missing one) is written in its folder, on Linux into a file
+// without a name (O_TMPFILE) that Commit names, elsewhere (and where the
+// file system has no such files) under a temporary name from the start, and
+// renamed over the target by Commit, so the target is either what it was
 // or the whole new content, never a part; the new file keeps the old one's
 // mode (and owner, where the user may set it). A symbolic link is followed:
 // the file it finally names is the one replaced, the link stays. A device
 // or a pipe (/dev/null, a FIFO; NUL or CON on Windows) is written in place.
-// A folder, a file the user may not write and a block device are refused by
-// Open. Dropped without Commit, or when a signal or console event ends the
-// program (see CatchStopSignals), the temporary file is removed; on Windows
+// A folder, a file the user may not write, another user's file in a sticky
+// folder and a block device are refused by Open. Dropped without Commit, or when a signal or
+// console event ends the program (see CatchStopSignals), the temporary file is removed; on Windows
 // it is marked for deletion until Commit, so even a killed program leaves
 // none. Hard links to a replaced file keep the old content. The new file
 // gets the old one's owner (where allowed), mode, ACL and extended
 // attributes, so it is never readable by more than the old one was.
-// Example: Open("names.tsv") creates "names.tsv.partial-Ab3xYz"; Commit()
-// renames it to "names.tsv". Open("/dev/null") writes to /dev/null itself.
+// Example: Open("names.tsv") creates a file without a name (or
+// "names.tsv.partial-Ab3xYz"); Commit() names it "names.tsv.partial-Ab3xYz"
+// and renames it to "names.tsv". Open("/dev/null") writes to /dev/null itself.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -63,7 +66,10 @@ class AtomicFile {
 
  private:
   std::string target_;
-  std::string temporary_;  // empty when writing in place
+  std::string temporary_;  // empty when writing in place or without a name
+  // A file without a name yet (Linux's O_TMPFILE): the temporary name it is
+  // given at Commit, its X's still to be filled.
+  std::string pattern_;
   std::string refusal_;
   std::FILE* stream_ = nullptr;
 };

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
@@ -135,17 +137,75 @@ std::FILE* StreamOf(int fd) {
   return stream;
 }
 
-// Creates an empty file of its own beside the target name in folder ("" or
-// ending in "/") and registers it for the signal handlers; its descriptor,
-// or -1 (with errno). *path gets its path.
-int CreateTemporary(const std::string& folder, const std::string& name, std::string* path) {
+// The temporary name beside the target name in folder ("" or ending in
+// "/"), its X's still to be filled; "" (with errno) when it is too long.
+std::string TemporaryPattern(const std::string& folder, const std::string& name) {
   const long most = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   const std::string pattern =
       folder + TemporaryName(name, most > 0 ? static_cast<std::size_t>(most) : 255, false);
   if (pattern.size() >= sizeof g_temporary) {
     errno = ENAMETOOLONG;
-    return -1;
+    return {};
   }
+  return pattern;
+}
+
+// A file without a name in folder ("" or ending in "/"), so that nothing
+// is left of it whatever ends the program, even SIGKILL; its descriptor,
+// or -1 where the file system (or a missing /proc, through which it gets
+// its name at the end) does not allow it.
+int CreateNameless(const std::string& folder) {
+#ifdef O_TMPFILE
+  if (access("/proc/self/fd", X_OK) != 0) return -1;
+  return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  return -1;
+#endif
+}
+
+// Gives the nameless file fd the name of pattern, its X's made random
+// letters, registered for the signal handlers until it is renamed; false
+// (with errno) when no name could be given. *path gets the name.
+bool NameNameless(int fd, const std::string& pattern, std::string* path) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string source = "/proc/self/fd/" + std::to_string(fd);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::uint64_t random = static_cast<std::uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(now.tv_sec) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = pattern;
+    for (std::size_t at = name.size() - 6; at < name.size(); ++at) {
+      random = random * 6364136223846793005ull + 1442695040888963407ull;
+      name[at] = kLetters[(random >> 33) % (sizeof kLetters - 1)];
+    }
+    sigset_t all = CaughtSignals(), before;
+    sigprocmask(SIG_BLOCK, &all, &before);
+    const bool linked =
+        linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const int saved = errno;
+    if (linked) {
+      std::memcpy(g_temporary, name.c_str(), name.size() + 1);
+      g_haveTemporary = 1;
+      *path = name;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (linked) return true;
+    errno = saved;
+    if (saved != EEXIST) return false;
+  }
+  return false;
+}
+
+// Creates an empty file of its own beside the target name in folder ("" or
+// ending in "/") and registers it for the signal handlers; its descriptor,
+// or -1 (with errno). *path gets its path.
+int CreateTemporary(const std::string& folder, const std::string& name, std::string* path) {
+  const std::string pattern = TemporaryPattern(folder, name);
+  if (pattern.empty()) return -1;
   // No signal between the file's creation and its registration.
   sigset_t all = CaughtSignals(), before;
   sigprocmask(SIG_BLOCK, &all, &before);
@@ -314,7 +374,13 @@ bool AtomicFile::Open(const std::string& path) {
         errno = EPERM;
         return false;
       }
-      fd = CreateTemporary(folder, target_.substr(folder.size()), &temporary_);
+      const std::string name = target_.substr(folder.size());
+      pattern_ = TemporaryPattern(folder, name);
+      fd = pattern_.empty() ? -1 : CreateNameless(folder);
+      if (fd < 0 && !pattern_.empty()) {
+        pattern_.clear();
+        fd = CreateTemporary(folder, name, &temporary_);
+      }
       if (fd < 0) {
         refusal_ = "the folder " + folderName + " cannot be written: " + std::strerror(errno);
         return false;
@@ -327,9 +393,12 @@ bool AtomicFile::Open(const std::string& path) {
                        "to the new file: ") +
                    std::strerror(saved);
         close(fd);
-        Forget(temporary_);
-        unlink(temporary_.c_str());
-        temporary_.clear();
+        if (!temporary_.empty()) {
+          Forget(temporary_);
+          unlink(temporary_.c_str());
+          temporary_.clear();
+        }
+        pattern_.clear();
         errno = saved;
         return false;
       }
@@ -342,8 +411,12 @@ bool AtomicFile::Open(const std::string& path) {
 
 bool AtomicFile::Commit() {
   if (stream_ == nullptr) return false;
+  const bool replaces = !temporary_.empty() || !pattern_.empty();
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
-            (temporary_.empty() || fsync(fileno(stream_)) == 0);
+            (!replaces || fsync(fileno(stream_)) == 0);
+  // The nameless file gets its temporary name only now, whole.
+  if (ok && !pattern_.empty()) ok = NameNameless(fileno(stream_), pattern_, &temporary_);
+  pattern_.clear();
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
   if (!ok || temporary_.empty()) return ok;

@@ -97,6 +97,18 @@ std::string ReadableByNobodyAcl() {
   return acl;
 }
 
+// Whether the program pid holds a file open in folder (its output, named
+// or not yet): it is past the point where stop signals are caught.
+bool HoldsFileIn(pid_t pid, const std::filesystem::path& folder) {
+  std::error_code error;
+  const std::string proc = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(proc, error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().starts_with(folder.string() + "/")) return true;
+  }
+  return false;
+}
+
 // The files in folder whose names say they are temporary.
 std::vector<std::string> Temporaries(const std::filesystem::path& folder) {
   std::vector<std::string> found;
@@ -567,6 +579,8 @@ TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
   kill(pid, SIGKILL);
   EXPECT_EQ(testing::WaitForProgram(pid, 10000), -1);
   EXPECT_EQ(ReadAll(names), "good old names\n");
+  // The file being written had no name yet: nothing of it is left.
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
 }
 
 TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed) {
@@ -858,11 +872,11 @@ TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsIt
         TIEBA_HARVEST_CLI, {"--output", names.string(), "--pages", "3", Url("/p/1001")},
         (folder_ / "out.txt").string(), progress.WritePath());
     ASSERT_GT(pid, 0);
-    // The temporary file stands once the stop signals are caught.
-    for (int i = 0; i < 1000 && Temporaries(folder_).empty(); ++i) {
+    // The output is open once the stop signals are caught.
+    for (int i = 0; i < 1000 && !HoldsFileIn(pid, folder_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(Temporaries(folder_).empty());
+    ASSERT_TRUE(HoldsFileIn(pid, folder_));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, first);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -890,10 +904,10 @@ TEST_F(HarvestThreadsTest, EverySignalThatEndsTheProgramLeavesNoTemporaryFile) {
         {"--output", names.string(), "--pages", "200", "--delay", "0.05", Url("/p/9009")},
         (folder_ / "out.txt").string(), (folder_ / "err.txt").string());
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 1000 && Temporaries(folder_).empty(); ++i) {
+    for (int i = 0; i < 1000 && !HoldsFileIn(pid, folder_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_FALSE(Temporaries(folder_).empty());
+    ASSERT_TRUE(HoldsFileIn(pid, folder_));
     kill(pid, signal);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
