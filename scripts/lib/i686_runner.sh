@@ -2,6 +2,7 @@
 #
 #   i686_runner_setup WINDOWS_BUILD_DIR   set the runner up (once; a stamp)
 #   i686_runner_exec COMMAND [ARGS...]    run COMMAND where `wine` runs them
+#   i686_runner_boot_prefix LOG           (in there) make the prefix anew
 #
 # This machine's kernel runs no 32-bit program, so the runner is Wine's own
 # 32-bit loader under qemu user-mode emulation. Everything lives in
@@ -22,6 +23,11 @@
 #   i686_runner_exec wine build/windows/i686/build/app/tieba-harvest.exe --help
 
 i686_runner_script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# How long a new prefix's boot (wineboot --init) and then its proof (a tiny
+# program run in it) may take, and how many times a prefix is made before
+# the runner gives up. A boot takes one to two minutes on an idle machine.
+: "${I686_RUNNER_BOOT_SECONDS:=240}" "${I686_RUNNER_PROOF_SECONDS:=60}" "${I686_RUNNER_TRIES:=3}"
 
 # The :i386 packages: what 32-bit Wine depends on, and the X libraries its
 # display driver loads when it opens windows.
@@ -102,27 +108,65 @@ i686_runner_setup() {  # windows-build-dir
   rm -f "$dir"/.ready-*
   i686_runner_sysroot "$dir"
   i686_runner_wine "$dir"
-  rm -rf "$dir/wine"
-  # A program that crashes just ends: no debugger is started for it (under
-  # the emulation one never comes back). Emulated programs crash now and
-  # then, reg among them, so it gets three tries. A program that crashed
-  # while the prefix was made may have such a debugger waiting already, and
-  # the session would never end: after two minutes it is ended whatever
-  # still runs (the Wine server saves the registry as it goes).
-  # shellcheck disable=SC2016
-  i686_runner_exec sh -c '
-    wine wineboot --init >"$1/wineboot.log" 2>&1
+  i686_runner_make_prefix "$dir" || return 1
+  touch "$stamp"
+}
+
+# In the runner's namespace: makes the prefix ($WINEPREFIX) anew and proves
+# it: booted within I686_RUNNER_BOOT_SECONDS, then a tiny program runs in it
+# within I686_RUNNER_PROOF_SECONDS. False, with what hung on standard
+# error, when either did not finish in time; whatever still runs in the
+# session is ended either way, so nothing hangs on past the bounds.
+# A program that crashes just ends: no debugger is started for it (under
+# the emulation one never comes back). Emulated programs crash now and
+# then, reg among them, so it gets three tries.
+i686_runner_boot_prefix() {  # log
+  local log=$1 hung="" try out=""
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  local status=0
+  timeout -k 10 "$I686_RUNNER_BOOT_SECONDS" wine wineboot --init </dev/null >"$log" 2>&1 || status=$?
+  if ((status == 124 || status == 137)); then
+    hung="wineboot --init did not finish in $I686_RUNNER_BOOT_SECONDS s"
+  else
     for try in 1 2 3; do
-      wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" \
-        /v Debugger /f >>"$1/wineboot.log" 2>&1 && break
+      timeout -k 10 60 wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" \
+        /v Debugger /f </dev/null >>"$log" 2>&1 && break
     done
-    timeout 120 wineserver -w || { wineserver -k; wineserver -w; }' _ "$dir" || true
-  [[ -f $dir/wine/system.reg ]] || {
-    echo "i686_runner: the 32-bit Wine prefix was not created:" >&2
-    tail -n 20 "$dir/wineboot.log" >&2
+    out=$(timeout -k 10 "$I686_RUNNER_PROOF_SECONDS" wine cmd /c echo proven </dev/null 2>>"$log") || true
+    [[ $out == *proven* ]] ||
+      hung="a first program (cmd /c echo) did not run in $I686_RUNNER_PROOF_SECONDS s"
+  fi
+  if [[ -n $hung ]]; then
+    wineserver -k 2>/dev/null || true
+    echo "i686_runner: $hung" >&2
+    return 1
+  fi
+  # The server saves the registry as it goes; what still runs after two
+  # minutes is ended.
+  timeout 120 wineserver -w || { wineserver -k; wineserver -w; } || true
+  [[ -f $WINEPREFIX/system.reg ]] || {
+    echo "i686_runner: wineboot --init made no registry" >&2
     return 1
   }
-  touch "$stamp"
+}
+
+# Makes the prefix of the runner in DIR (i686_runner_boot_prefix) until one
+# is proven, a new one each try, at most I686_RUNNER_TRIES times.
+i686_runner_make_prefix() {  # dir
+  local dir=$1 try
+  for ((try = 1; try <= I686_RUNNER_TRIES; try++)); do
+    # shellcheck disable=SC2016
+    if i686_runner_exec bash -c 'source "$1" && i686_runner_boot_prefix "$2"' _ \
+      "$i686_runner_script_dir/i686_runner.sh" "$dir/wineboot.log"; then
+      return 0
+    fi
+    echo "i686_runner: the 32-bit Wine prefix failed (try $try of $I686_RUNNER_TRIES)" >&2
+  done
+  echo "i686_runner: no 32-bit Wine prefix could be made; the last boot's log:" >&2
+  tail -n 20 "$dir/wineboot.log" >&2 || true
+  rm -rf "$dir/wine"
+  return 1
 }
 
 # The binfmt_misc entry for i386 programs (qemu's own magic and mask), F:

@@ -36,7 +36,16 @@ hold_wine_session() {
   # display) start with the first program and live as long as the session:
   # started here, they hold no one's output open. Started by a test, they
   # would keep whoever reads its output waiting until the session ends.
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # WINE_SESSION_START_SECONDS bounds that start: past it the session is
+  # ended and this fails.
+  local status=0
+  timeout -k 10 "${WINE_SESSION_START_SECONDS:-3600}" wine cmd /c exit </dev/null >/dev/null 2>&1 ||
+    status=$?
+  if ((status == 124 || status == 137)); then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    return 1
+  fi
   export TIEBA_WINE_SESSION
   TIEBA_WINE_SESSION=$(wine_session_prefix)
   wine_session_held_here=1

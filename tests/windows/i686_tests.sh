@@ -37,13 +37,40 @@ fi
 
 source scripts/lib/wine_session.sh
 trap release_wine_session EXIT
-step "i686 Wine session"
-hold_wine_session
-step_done "i686 Wine session"
 logs=$out/i686-tests
 rm -rf "$logs"
 mkdir -p "$logs"
 failed=0
+
+# The whole stage's bound: no test program starts after it, and none runs
+# past it, so a prefix gone bad cannot eat CI's time program by program.
+: "${I686_STAGE_SECONDS:=1200}"
+stage_end=$((SECONDS + I686_STAGE_SECONDS))
+
+# Holds the Wine session, its start bounded like a prefix's proof; a
+# session that does not start in time has its prefix made anew, a few times.
+start_session() {
+  local try
+  for ((try = 1; try <= I686_RUNNER_TRIES; try++)); do
+    WINE_SESSION_START_SECONDS=$I686_RUNNER_PROOF_SECONDS hold_wine_session && return 0
+    echo "i686_tests: the Wine session did not start in $I686_RUNNER_PROOF_SECONDS s" \
+      "(try $try of $I686_RUNNER_TRIES); the prefix is made anew"
+    i686_runner_boot_prefix "$out/i686-runner/wineboot.log" || true
+  done
+  echo "FAILED: no Wine session of the 32-bit prefix would start"
+  return 1
+}
+
+# Ends the session and makes the prefix anew, for a prefix gone bad.
+remake_prefix() {
+  release_wine_session
+  i686_runner_boot_prefix "$out/i686-runner/wineboot.log" || true
+  start_session
+}
+
+step "i686 Wine session"
+start_session || exit 1
+step_done "i686 Wine session"
 
 # The tests of a program in the order it runs them, one a line.
 list_tests() {  # exe
@@ -69,20 +96,33 @@ declare -A emulation_artefacts=(
 # and went past 150 s on a loaded one.
 limit=300
 
+# How long the next program may run: its limit, or what is left of the
+# stage when that is less (0 once the stage's time is up).
+time_left() {
+  local left=$((stage_end - SECONDS))
+  ((left < 0)) && left=0
+  echo $((left < limit ? left : limit))
+}
+
 # Whether test $2 of program $1 passes when it runs alone.
 passes_alone() {  # exe test
   local t=${2% (*} out
+  (($(time_left) > 0)) || return 1
   {
-    out=$(GTEST_FILTER=$t timeout $limit wine "$1" --gtest_color=no </dev/null 2>&1 | tr -d '\r')
+    out=$(GTEST_FILTER=$t timeout "$(time_left)" wine "$1" --gtest_color=no </dev/null 2>&1 |
+      tr -d '\r')
   } 2>/dev/null || return 1
   grep -qF "[       OK ] $t (" <<<"$out"
 }
 
 # Runs test program $1 until each of its tests has run; prints one line for
 # it and one for each test that did not pass, and fails when one of those
-# is no artefact of the emulation.
+# is no artefact of the emulation. program_hung is 1 afterwards when a run
+# of it was ended at its limit.
+program_hung=0
 run_test_program() {  # exe
   local exe=$1 name log start status t i
+  program_hung=0
   name=$(basename "$exe" .exe)
   log=$logs/$name.log
   start=$SECONDS
@@ -105,12 +145,18 @@ run_test_program() {  # exe
     ((from == 0 && ${#left_out[@]} == 0)) && filter='*'
     # A crash is the program's status; the shell's own word on it would
     # come between the lines of the report.
+    if (($(time_left) == 0)); then
+      bad+=("(not run: the stage's $I686_STAGE_SECONDS s were up)")
+      break
+    fi
     set +e
     {
-      GTEST_FILTER=$filter timeout $limit wine "$exe" --gtest_color=no </dev/null >"$log.run" 2>&1
+      GTEST_FILTER=$filter timeout "$(time_left)" wine "$exe" --gtest_color=no </dev/null \
+        >"$log.run" 2>&1
       status=$?
     } 2>/dev/null
     set -e
+    ((status == 124)) && program_hung=1
     tr -d '\r' <"$log.run" >>"$log"
     # The tests after the last start are run again; the one the program
     # ended in did not pass.
@@ -161,9 +207,31 @@ slow=$build/tests/text/codepage_test.exe
   echo "$status" >"$logs/slow.status"
 ) &
 slow_pid=$!
+# Two programs in a row ended at their limit: the prefix went bad. It is
+# made anew and the two are run again, rather than every program after
+# them waiting out its limit.
+declare -A program_failed=()
+hung_in_a_row=()
 while read -r exe; do
-  [[ $exe == "$slow" ]] || run_test_program "$exe" || failed=1
+  [[ $exe == "$slow" ]] && continue
+  program_failed[$exe]=0
+  run_test_program "$exe" || program_failed[$exe]=1
+  if ((program_hung)); then hung_in_a_row+=("$exe"); else hung_in_a_row=(); fi
+  if ((${#hung_in_a_row[@]} == 2)); then
+    echo "i686_tests: $(basename "${hung_in_a_row[0]}") and $(basename "${hung_in_a_row[1]}")" \
+      "ran into their limit; the prefix is made anew and they run again"
+    wait "$slow_pid" || true
+    remake_prefix || break
+    for exe in "${hung_in_a_row[@]}"; do
+      program_failed[$exe]=0
+      run_test_program "$exe" || program_failed[$exe]=1
+    done
+    hung_in_a_row=()
+  fi
 done < <(find "$build/tests" -name '*_test.exe' | sort)
+for exe in "${!program_failed[@]}"; do
+  ((program_failed[$exe] == 0)) || failed=1
+done
 wait "$slow_pid" || true
 cat "$logs/slow.report"
 [[ $(cat "$logs/slow.status" 2>/dev/null) == 0 ]] || failed=1
