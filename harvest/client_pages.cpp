@@ -1,12 +1,14 @@
 #include "harvest/client_pages.h"
 
 #include <algorithm>
-#include <deque>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
-#include "harvest/folded_names.h"
 #include "text/codepage.h"
+#include "text/scan.h"
 #include "web/content_encoding.h"
 #include "web/response_headers.h"
 
@@ -184,37 +186,49 @@ std::optional<ClientReply> Ask(const RunContext& run, const PageOutcome& page, C
       [](const PageOutcome& o) { return AskAgain(o.verdict.kind); });
 }
 
+// The bytes of names a page gathers before they are handed out: a page
+// whose replies run to many answers is written out as it is read.
+constexpr std::size_t kNamesHeldBytes = std::size_t{1} << 20;
+
 // The names of one page, once each (ASCII case folded), as the forum wrote
-// them, with what the interface says of their posters.
+// them, with what the interface says of their posters. What is seen is kept
+// as 64-bit hashes under a seed of the page's own, so a page of a million
+// replies keeps a few bytes a name, not the names; the names themselves are
+// held only until they are handed out.
 class ListedNames {
  public:
-  // The names are UTF-8: every ASCII letter folds, and nothing else.
-  explicit ListedNames(bool shown) : shown_(shown), seen_(listed_, CharBytes::kAsciiAlone) {}
+  explicit ListedNames(bool shown)
+      : shown_(shown),
+        seed_(
+            reinterpret_cast<std::uintptr_t>(this) ^
+            (static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
+             << 16)) {}
   void Add(const std::optional<ClientAuthor>& author) {
     if (!author) return;
     // An account that shows no name of its own is listed by its user name.
     const std::string& name = shown_ && !author->nameShow.empty() ? author->nameShow : author->name;
     if (name.empty()) return;
-    posters_.push_back({name, author->id, author->portrait});
-    // Only a new name keeps its entry; the table holds a view of it.
-    if (!seen_.Add(posters_.back().name)) posters_.pop_back();
+    // The names are UTF-8: every ASCII letter folds, and nothing else.
+    if (!seen_.insert(HashFoldingAscii64(name, seed_, CharBytes::kAsciiAlone)).second) return;
+    held_.Add(name, Utf8ToAnsi(name), author->id, author->portrait);
+    heldBytes_ += 2 * name.size() + author->portrait.size() + 32;
   }
-  void CopyTo(PageNames& names) const {
-    for (const Poster& poster : posters_) {
-      names.Add(poster.name, Utf8ToAnsi(poster.name), poster.id, poster.portrait);
-    }
+  // The names listed on the page so far, handed out or not.
+  std::size_t Count() const { return seen_.size(); }
+  // Whether the names held have grown past kNamesHeldBytes.
+  bool Full() const { return heldBytes_ >= kNamesHeldBytes; }
+  // The names held, handed over; none are held afterwards.
+  PageNames Take() {
+    heldBytes_ = 0;
+    return std::exchange(held_, PageNames{});
   }
 
  private:
-  struct Poster {
-    std::string name;
-    std::int64_t id;
-    std::string portrait;
-  };
   bool shown_;
-  std::deque<Poster> posters_;  // never moves what it holds
-  std::vector<std::string_view> listed_;
-  FoldedNames seen_;
+  std::uint64_t seed_;
+  std::unordered_set<std::uint64_t> seen_;
+  PageNames held_;
+  std::size_t heldBytes_ = 0;
 };
 
 // How many pages of replies floor has, by what the first page's answer
@@ -225,16 +239,17 @@ int ReplyPages(const ClientFloor& floor, const ClientAnswer& first) {
   const std::size_t perPage = first.replyAuthors.size();
   if (perPage == 0) return 1;
   const std::size_t filled = (std::size_t{floor.replies} + perPage - 1) / perPage;
-  return static_cast<int>(std::min<std::size_t>(
-      {filled, static_cast<std::size_t>(std::max(first.totalPages, 1)),
-       static_cast<std::size_t>(kMaxReplyPages)}));
+  return static_cast<int>(
+      std::min<std::size_t>({filled, static_cast<std::size_t>(std::max(first.totalPages, 1)),
+                             static_cast<std::size_t>(kMaxReplyPages)}));
 }
 
 // Adds the authors of the replies under floor, page by page. False when the
 // run is to stop; a failed page of replies marks outcome failed and ends this
 // floor's replies.
 bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor& floor,
-                 PageOutcome& outcome, ListedNames& names) {
+                 PageOutcome& outcome, ListedNames& names,
+                 const std::function<void(PageNames&)>& handOut) {
   auto callAt = [&](int pn) {
     return [&, pn](std::string_view base) { return FloorCall(base, threadId, floor.postId, pn); };
   };
@@ -250,6 +265,10 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
     }
     if (pn == 1) pages = ReplyPages(floor, reply->answer);
     for (const std::optional<ClientAuthor>& author : reply->answer.replyAuthors) names.Add(author);
+    if (names.Full() && handOut) {
+      PageNames part = names.Take();
+      handOut(part);
+    }
     if (reply->answer.replyAuthors.empty()) break;
   }
   return true;
@@ -258,7 +277,8 @@ bool ReadReplies(const RunContext& run, std::int64_t threadId, const ClientFloor
 }  // namespace
 
 std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
-                                          PageOutcome outcome, PageNames& names) {
+                                          PageOutcome outcome, PageNames& names,
+                                          const std::function<void(PageNames&)>& handOut) {
   const std::int64_t threadId = *thread.threadId;
   const int pn = outcome.page;
   const std::optional<ClientReply> posts = Ask(
@@ -273,11 +293,11 @@ std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAdd
   for (const ClientFloor& floor : posts->answer.floors) {
     listed.Add(floor.author);
     if (!run.settings.replies || floor.replies == 0) continue;
-    if (!ReadReplies(run, threadId, floor, outcome, listed)) return std::nullopt;
+    if (!ReadReplies(run, threadId, floor, outcome, listed, handOut)) return std::nullopt;
   }
-  listed.CopyTo(names);
+  names = listed.Take();
   if (!outcome.failed) {
-    outcome.verdict = {names.empty() ? PageKind::kNoNames : PageKind::kNames, ""};
+    outcome.verdict = {listed.Count() == 0 ? PageKind::kNoNames : PageKind::kNames, ""};
   }
   return outcome;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,11 @@ namespace tieba {
 // per page (ASCII case folded), the empty name left out. Answers outcome as
 // it turned out (source kClient, its verdict set, threadPages when the answer
 // told them), or nullopt when the run is to stop.
+// Names that grow past a megabyte on the way (a page whose replies run to
+// many answers) go to handOut, and names holds only what came after them.
 std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAddress& thread,
-                                          PageOutcome outcome, PageNames& names);
+                                          PageOutcome outcome, PageNames& names,
+                                          const std::function<void(PageNames&)>& handOut);
 
 // Asks the client interface how many pages thread has (its posts call for
 // page 1), for a page read from the thread page. Answers outcome with

@@ -47,9 +47,14 @@ struct PageOutcome {
   int pageCount = 0;
   // The thread's pages as the client interface last told them; 0 unknown.
   int threadPages = 0;
-  Text address{};       // the page address ("...?pn=k"), whichever source answered
-  Text thread{};        // the thread's address without its page (ThreadAddress::thread)
-  int names = 0;        // names this page gave (PageNames::size)
+  Text address{};  // the page address ("...?pn=k"), whichever source answered
+  Text thread{};   // the thread's address without its page (ThreadAddress::thread)
+  int names = 0;   // names this page gave (PageNames::size)
+  // The names of a page so far, handed out before the page is over because
+  // they grew large (the replies of many floors): more calls for the same
+  // page follow, and only the last one, without partial, tells how the page
+  // went. Each name still comes once per page.
+  bool partial = false;
   bool failed = false;  // the request failed or was cut short, or no 2xx page came
   // The status text ("200 OK") or why the request failed: the numbered
   // failure message, or the words of its cause where the request knows more

@@ -34,7 +34,7 @@ bool EqualFoldingWords(std::string_view a, std::string_view b, CharBytes bytes) 
 
 }  // namespace scan_detail
 
-std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed, CharBytes bytes) {
+std::uint64_t HashFoldingAscii64(std::string_view t, std::uint64_t seed, CharBytes bytes) {
   using namespace scan_detail;
   // Eight folded bytes at a time, each word mixed in by a multiply; the end
   // is mixed again so that every byte reaches the low bits.
@@ -48,7 +48,11 @@ std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed, CharBytes b
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
-  return static_cast<std::size_t>(h);
+  return h;
+}
+
+std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed, CharBytes bytes) {
+  return static_cast<std::size_t>(HashFoldingAscii64(t, seed, bytes));
 }
 
 }  // namespace tieba

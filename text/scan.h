@@ -52,7 +52,11 @@ inline bool EqualFoldingAscii(std::string_view a, std::string_view b,
 // a second byte's case, do not collide for that. A table fed by a server
 // picks its seed at random, so the server cannot send a page of names that
 // all land on the same slots.
-// HashFoldingAscii("Ab", 7) == HashFoldingAscii("aB", 7).
+// HashFoldingAscii("Ab", 7) == HashFoldingAscii("aB", 7). HashFoldingAscii64
+// is the whole 64-bit hash whatever the size of size_t, of which
+// HashFoldingAscii is the low part: for a set that keeps the hashes alone.
+std::uint64_t HashFoldingAscii64(std::string_view t, std::uint64_t seed = 0,
+                                 CharBytes bytes = CharBytes::kCodePage936);
 std::size_t HashFoldingAscii(std::string_view t, std::uint64_t seed = 0,
                              CharBytes bytes = CharBytes::kCodePage936);
 

@@ -116,6 +116,11 @@ void Harvester::OnPage(const PageOutcome& page, const PageNames& names) {
                          &written)) {
     tally_.writeFailed = true;
   }
+  // A page handed out in parts is told once, at its last part, with all of
+  // its names.
+  partWritten_ += written;
+  if (page.partial) return;
+  written = std::exchange(partWritten_, 0);
   ++tally_.pagesRead;
   tally_.names += written;
   // The progress counts the names that went out.

@@ -49,6 +49,8 @@ class Harvester {
   ConnectionPool connections_;
   RunTally tally_;
   bool firstRequest_ = true;
+  // Names written of the page whose parts are coming (PageOutcome::partial).
+  int partWritten_ = 0;
   int thread_ = 0;
   // The pages of the thread being read, as its last page told them (0: not
   // known yet, every page asked for).

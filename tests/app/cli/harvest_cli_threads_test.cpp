@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "harvest/forum_client.pb.h"
 #include "tests/app/sample_server.h"
 #include "tests/web/test_pki.h"
 #include "tests/web/test_server.h"
@@ -107,6 +108,19 @@ bool HoldsFileIn(pid_t pid, const std::filesystem::path& folder) {
     if (!error && target.string().starts_with(folder.string() + "/")) return true;
   }
   return false;
+}
+
+// Waits until the program pid is held in a write into a full pipe, as the
+// kernel tells where it waits (or, where it does not tell, a while).
+void WaitUntilHeldInAPipeWrite(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string where = ReadAll(wchan);
+    if (where == "pipe_write") return;
+    if (where.empty() || where == "0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 // The files in folder whose names say they are temporary.
@@ -545,6 +559,61 @@ TEST_F(HarvestThreadsTest, RetriesAskAgainAfterAGrowingWaitAndDelaysPaceTheReque
             Gets({"/p/2002?pn=1", "/p/2002?pn=2", "/p/8800?pn=1", "/p/8800?pn=2"}));
 }
 
+TEST(HarvestRepliesTest, AFloorOfTwentyFullPagesOfRepliesIsWrittenAsItIsRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
+#endif
+  // One floor with 20 pages of replies, each page 10,000 names of a kilobyte
+  // (10 MB an answer, 200 MB of names in all), every name another.
+  constexpr int kPages = 20, kPerPage = 10000;
+  tieba::client::PbPageResIdl posts;
+  tieba::client::User* user = posts.mutable_data()->add_user_list();
+  user->set_id(1);
+  user->set_name("floor");
+  tieba::client::Post* post = posts.mutable_data()->add_post_list();
+  post->set_id(9);
+  post->set_author_id(1);
+  post->set_sub_post_number(kPages * kPerPage);
+  auto floorPage = [&](int pn) {
+    tieba::client::PbFloorResIdl floor;
+    floor.mutable_data()->mutable_page()->set_total_page(kPages);
+    const std::string padding(1000, 'x');
+    for (int i = 0; i < kPerPage; ++i) {
+      tieba::client::User* author = floor.mutable_data()->add_subpost_list()->mutable_author();
+      author->set_id(100 + pn * kPerPage + i);
+      author->set_name("p" + std::to_string(pn) + "_" + std::to_string(i) + padding);
+    }
+    return floor.SerializeAsString();
+  };
+  test::TestServer server([&](test::ServerConnection& c) {
+    for (std::string request; !(request = c.ReadRequest()).empty();) {
+      std::string answer = posts.SerializeAsString();
+      if (Contains(request, "/c/f/pb/floor")) {
+        // The page asked for, read back from the request's message.
+        tieba::client::PbFloorReqIdl asked;
+        const std::size_t body = request.find("filename=\"file\"\r\n\r\n");
+        const std::size_t end = request.rfind("\r\n--");
+        if (body == std::string::npos || end == std::string::npos) return;
+        const std::size_t from = body + 19;
+        asked.ParseFromString(request.substr(from, end - from));
+        answer = floorPage(asked.data().pn());
+      }
+      if (!c.Send(test::Response("200 OK", {}, answer))) return;
+    }
+  });
+  setenv("TIEBA_CLIENT_API", server.Url("").c_str(), 1);
+  const ProgramRun run = RunProgram(
+      TIEBA_HARVEST_CLI,
+      {"--source", "client", "--replies", "--quiet", "--output", "/dev/null", server.Url("/p/77")},
+      120000);
+  unsetenv("TIEBA_CLIENT_API");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The program's largest resident size: a few answers, not 200 MB of names.
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 160 * 1024) << children.ru_maxrss << " KiB";
+}
+
 TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
   const std::filesystem::path names = folder_ / "names.tsv";
   ProgramRun run =
@@ -877,7 +946,7 @@ TEST_F(HarvestThreadsTest, ASecondSignalEndsTheProgramAtOnceAndLeavesTheFileAsIt
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(HoldsFileIn(pid, folder_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitUntilHeldInAPipeWrite(pid);
     kill(pid, first);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, second);
@@ -990,14 +1059,12 @@ TEST_F(HarvestThreadsTest, AStopWhileNamesGoIntoASlowPipeOrFifoLosesNothing) {
       const pid_t pid = testing::StartProgram(TIEBA_HARVEST_CLI, args, stdoutPath, err.string());
       ASSERT_GT(pid, 0);
       OpenPipe::CloseEnd(pipe.fds[1]);
-      // Held once its progress stops moving past a few pages.
-      std::string seen;
-      for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string now = ReadAll(err);
-        if (now == seen && Contains(now, "page 5 of 200")) break;
-        seen = now;
+      // Held once the pipe is full, a few pages on.
+      for (int i = 0; i < 1000 && !Contains(ReadAll(err), "page 5 of 200"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
+      WaitUntilHeldInAPipeWrite(pid);
+      const std::string seen = ReadAll(err);
       ASSERT_TRUE(Contains(seen, "page 5 of 200")) << seen;
       ASSERT_FALSE(Contains(seen, "page 200 of 200")) << seen;
       kill(pid, c.signal);
