@@ -258,16 +258,19 @@ bool MayReplace(const std::string& folder, const struct stat& seen) {
 // one else. The security label is the system's to give. False (with errno)
 // when one could not be read or set; a file system without them is no error.
 bool CopyAttributes(const std::string& path, int fd) {
+  constexpr char kAcl[] = "system.posix_acl_access";
   ssize_t size = listxattr(path.c_str(), nullptr, 0);
-  if (size <= 0) return size == 0 || errno == ENOTSUP;
+  if (size < 0) return errno == ENOTSUP;
   std::string names(static_cast<std::size_t>(size), '\0');
-  size = listxattr(path.c_str(), names.data(), names.size());
+  size = size == 0 ? 0 : listxattr(path.c_str(), names.data(), names.size());
   if (size < 0) return false;
   names.resize(static_cast<std::size_t>(size));
+  bool acl = false;
   for (std::size_t at = 0; at < names.size();) {
     const char* name = names.c_str() + at;
     at += std::strlen(name) + 1;
     if (std::strncmp(name, "security.", 9) == 0) continue;
+    acl = acl || std::strcmp(name, kAcl) == 0;
     ssize_t length = getxattr(path.c_str(), name, nullptr, 0);
     if (length < 0) return false;
     std::string value(static_cast<std::size_t>(length), '\0');
@@ -276,7 +279,9 @@ bool CopyAttributes(const std::string& path, int fd) {
       return false;
     }
   }
-  return true;
+  // Without an ACL of its own the old file was read by its mode alone: one
+  // the new file took from its folder's default ACL goes.
+  return acl || fremovexattr(fd, kAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
 }  // namespace

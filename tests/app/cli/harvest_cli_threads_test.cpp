@@ -772,6 +772,24 @@ TEST_F(HarvestThreadsTest, EveryKindOfOutputTargetIsWrittenWithoutBeingDestroyed
          EXPECT_EQ(Attribute(file, "user.origin"), "kept");
          EXPECT_EQ(mode(file), 0640u);
        }},
+      {"a file without an ACL gets none from its folder's default ACL",
+       [&] {
+         std::filesystem::create_directories(folder_ / "shared");
+         const std::string acl = ReadableByNobodyAcl();
+         ASSERT_EQ(setxattr((folder_ / "shared").c_str(), "system.posix_acl_default", acl.data(),
+                            acl.size(), 0),
+                   0);
+         WriteAll(folder_ / "shared" / "names.txt", "good old names\n");
+         removexattr((folder_ / "shared" / "names.txt").c_str(), "system.posix_acl_access");
+         chmod((folder_ / "shared" / "names.txt").c_str(), 0600);
+       },
+       (folder_ / "shared" / "names.txt").string(), 0,
+       [&](const ProgramRun&) {
+         const std::filesystem::path shared = folder_ / "shared" / "names.txt";
+         EXPECT_EQ(ReadAll(shared), names);
+         EXPECT_EQ(Attribute(shared, "system.posix_acl_access"), "(none)");
+         EXPECT_EQ(mode(shared), 0600u);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
