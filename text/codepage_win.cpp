@@ -202,10 +202,14 @@ class WinCharsetDecoder : public seam::CharsetDecoder {
  public:
   explicit WinCharsetDecoder(UINT codePage) : codePage_(codePage) {}
   bool IsUtf8() const override { return codePage_ == CP_UTF8; }
+  // Every code page of the table below but its multi-byte ones (Wine's
+  // GetCPInfo does not know them all).
   bool IsOneByte() const override {
-    CPINFO info{};
-    return codePage_ != kUtf16Le && codePage_ != kUtf16Be && codePage_ != kGb18030WithoutTable &&
-           codePage_ != kGb2312 && GetCPInfo(codePage_, &info) && info.MaxCharSize == 1;
+    for (UINT multiByte : {UINT{CP_UTF8}, kCodePage936, kGb2312, kGb18030, kGb18030WithoutTable,
+                           UINT{950}, UINT{932}, UINT{20932}, UINT{949}, kUtf16Le, kUtf16Be}) {
+      if (codePage_ == multiByte) return false;
+    }
+    return true;
   }
   // Every code page a page may name here reads each character on its own.
   bool KeepsNoState() const override { return codePage_ != kUtf16Le && codePage_ != kUtf16Be; }
