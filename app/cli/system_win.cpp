@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "app/cli/atomic_file.h"
 #include "app/cli/system.h"
@@ -239,6 +241,13 @@ AtomicFile::~AtomicFile() {
   }
 }
 
+// The folder part of path, with its separator ("./" for a bare name), as
+// a refusal names it. FolderPart("a\\b/c.txt") == "a\\b/".
+static std::string FolderPart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? "./" : path.substr(0, separator + 1);
+}
+
 bool AtomicFile::Open(const std::string& path) {
   target_ = path;
   const std::wstring wide = Utf8ToWide(path);
@@ -253,6 +262,11 @@ bool AtomicFile::Open(const std::string& path) {
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) {
+      errno = ENOENT;
+      refusal_ = "the folder " + FolderPart(path) + " cannot be written: " + std::strerror(errno);
+      return false;
+    }
     if (error != ERROR_FILE_NOT_FOUND) {
       const DWORD attributes = GetFileAttributesW(wide.c_str());
       const bool folder =
@@ -277,7 +291,10 @@ bool AtomicFile::Open(const std::string& path) {
     }
   }
   const HANDLE created = CreateTemporary(target_, &temporary_);
-  if (created == INVALID_HANDLE_VALUE) return false;
+  if (created == INVALID_HANDLE_VALUE) {
+    refusal_ = "the folder " + FolderPart(target_) + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
   stream_ = StreamOf(created);
   return stream_ != nullptr;
 }
