@@ -538,6 +538,7 @@ CharsetPieces::CharsetPieces(std::string_view charsetName) {
   for (std::size_t k = 0; k < 0x80; ++k) {
     lookalikeBytes_[0x80 + k] = !lookalike || (*lookalike)[k];
     markBytes_[0x80 + k] = seam::IsCombiningMark(units[0x80 + k]);
+    markUnits_[0x80 + k] = units[0x80 + k];
   }
   form_ = Form::kSingleByte;
 }
@@ -578,12 +579,19 @@ bool CharsetPieces::HasMarkAfterAsciiLetter(std::span<const std::uint8_t> data) 
   for (std::size_t i = 0; i + 1 < data.size(); ++i) {
     const std::uint8_t letter = data[i] | 0x20;
     if (data[i + 1] < 0x80 || letter < 'a' || letter > 'z') continue;
+    char16_t mark = 0;
     if (form_ == Form::kSingleByte) {
-      if (markBytes_[data[i + 1]]) return true;
-      continue;
+      if (!markBytes_[data[i + 1]]) continue;
+      mark = markUnits_[data[i + 1]];
+    } else {
+      const Utf8Character next = Utf8At(text, i + 1);
+      if (next.code > 0xFFFF || !seam::IsCombiningMark(static_cast<char16_t>(next.code))) continue;
+      mark = static_cast<char16_t>(next.code);
     }
-    const Utf8Character next = Utf8At(text, i + 1);
-    if (next.code <= 0xFFFF && seam::IsCombiningMark(static_cast<char16_t>(next.code))) {
+    // A mark that composes with the letter in neither case leaves both as
+    // they were.
+    if (seam::ComposePair(letter, mark) ||
+        seam::ComposePair(static_cast<char16_t>(letter - 0x20), mark)) {
       return true;
     }
   }

@@ -122,10 +122,11 @@ class CharsetPieces {
   bool HasAsciiLookalike(std::span<const std::uint8_t> data) const;
 
   // Whether an ASCII letter of data is followed right away by a combining
-  // mark: converted, the two may become one character, and which one (or
-  // none) depends on the letter's case, so names equal but for ASCII case
-  // in their own bytes may be two once converted. Always true for kUnknown
-  // and kOther. HasMarkAfterAsciiLetter(bytes of u8"n\u030C") == true.
+  // mark that composes with it in either case: converted, the two may
+  // become one character, and which one (or none) depends on the letter's
+  // case, so names equal but for ASCII case in their own bytes may be two
+  // once converted. Always true for kUnknown and kOther. HasMarkAfterAsciiLetter(bytes of
+  // u8"n\u030C") == true.
   bool HasMarkAfterAsciiLetter(std::span<const std::uint8_t> data) const;
 
   // piece converted as CharsetToAnsi converts the same bytes within the
@@ -141,6 +142,7 @@ class CharsetPieces {
   // become a combining mark.
   std::array<bool, 256> lookalikeBytes_{};
   std::array<bool, 256> markBytes_{};
+  std::array<char16_t, 256> markUnits_{};
 };
 
 }  // namespace tieba
