@@ -72,8 +72,11 @@ int Main(int argc, char** argv) {
   RunTally tally = harvester.tally();
   const StopCause stop = WhyStopped();
   // Names lost on the way out (a full disk, say) are no success.
-  // (A write that failed during the run fails Close too.)
-  if (!output.Close()) tally.writeFailed = true;
+  // (A write that failed during the run fails Close too.) A run stopped
+  // before its first page harvested nothing: an --output file it would
+  // replace stays as it was (the new one goes with the program).
+  const bool nothingRead = stop != StopCause::kNone && tally.pagesRead == 0;
+  if (!nothingRead && !output.Close()) tally.writeFailed = true;
   SayHowItEnded(tally, stop);
   return ExitStatus(tally, stop);
 }

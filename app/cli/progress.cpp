@@ -144,7 +144,10 @@ void SayHowItEnded(const RunTally& tally, StopCause cause) {
     Complain("the forum asked to slow down for " + Pages(tally.slowDownPages) +
              "; wait a while or slow down (--delay SECONDS)");
   }
-  if (cause != StopCause::kNone) {
+  if (cause != StopCause::kNone && tally.pagesRead == 0) {
+    Complain("stopped by " + std::string(StopWords(cause)) +
+             " before the first page was read; nothing is written");
+  } else if (cause != StopCause::kNone) {
     Complain("stopped by " + std::string(StopWords(cause)) + " after " + Pages(tally.pagesRead) +
              "; the names harvested so far are " + (tally.writeFailed ? "lost" : "written"));
   }

@@ -230,8 +230,9 @@ for side in $ctrl_c_sides; do
   # A Ctrl-C during --delay ends the wait at once.
   ended=$(interrupt "$side" "page 1 of 3" 1 5 --pages 3 --delay 60 "$base/p/1001")
   [[ $ended == "status 130,"* ]] || what+=" a Ctrl-C during --delay: $ended;"
-  # A second Ctrl-C ends the program while the first waits for a page that
-  # takes a minute to come, and the older --output file stays as it was.
+  # A second Ctrl-C ends the program while the first abandons a page that
+  # takes a minute to come; before the first page nothing is written either
+  # way, so the older --output file stays as it was.
   twice=$(interrupt "$side" "" 2 5 --output @OUT@ --pages 3 "$slow_base/p/1001")
   [[ $twice == "status 130,"* ]] || what+=" a second Ctrl-C: $twice;"
   [[ $(cat "$side.names") == "the names of an earlier run" ]] || what+=" the older --output file changed;"

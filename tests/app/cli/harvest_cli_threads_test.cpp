@@ -1005,11 +1005,12 @@ TEST_F(HarvestThreadsTest, EverySignalThatEndsTheProgramLeavesNoTemporaryFile) {
 }
 
 TEST_F(HarvestThreadsTest, TheFirstStopAbandonsTheRequestInFlightAndDropsItsPage) {
-  // Page 1 comes whole; page 2 drips a byte every 50 ms for a minute.
+  // Page 1 of /t comes whole; every other page drips a byte every 50 ms for
+  // a minute.
   const std::string page = "<img username=\"a\" class>";
   test::TestServer dripping([&](test::ServerConnection& connection) {
     for (std::string request; !(request = connection.ReadRequest()).empty();) {
-      if (Contains(request, "pn=1 ")) {
+      if (Contains(request, "/t?pn=1 ")) {
         connection.Send(test::Response("200 OK", {}, page));
         continue;
       }
@@ -1045,6 +1046,25 @@ TEST_F(HarvestThreadsTest, TheFirstStopAbandonsTheRequestInFlightAndDropsItsPage
         << ReadAll(err);
     EXPECT_FALSE(Contains(ReadAll(err), "page 2 of 3:")) << ReadAll(err);
   }
+
+  // Stopped before its first page, the run writes nothing: the older file
+  // stays as it was.
+  WriteAll(names, "good old names\n");
+  const pid_t pid = testing::StartProgram(
+      TIEBA_HARVEST_CLI, {"--output", names.string(), "--source", "page", dripping.Url("/u")},
+      (folder_ / "out.txt").string(), err.string());
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 1000 && !HoldsFileIn(pid, folder_); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  EXPECT_EQ(testing::WaitForProgram(pid, 5000), 130);
+  EXPECT_EQ(ReadAll(names), "good old names\n");
+  EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
+  EXPECT_TRUE(ReadAll(err).ends_with(
+      "tieba-harvest: stopped by Ctrl-C before the first page was read; nothing is written\n"))
+      << ReadAll(err);
 }
 
 TEST_F(HarvestThreadsTest, AStopWhileNamesGoIntoASlowPipeOrFifoLosesNothing) {
