@@ -3,9 +3,12 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <initializer_list>
+#include <limits>
+#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "harvest/forum_client.pb.h"
 #include "text/text.h"
@@ -22,11 +25,21 @@ constexpr std::string_view kClientVersion = "12.64.1.1";
 constexpr int kClientType = 2;
 constexpr std::string_view kPostsPath = "/c/f/pb/page?cmd=302001";
 constexpr std::string_view kFloorPath = "/c/f/pb/floor?cmd=302002";
-// The data part of either answer, and the lists inside it.
+constexpr std::string_view kThreadListPath = "/c/f/frs/page?cmd=301001";
+// Newest created first, in the thread list call.
+constexpr int kNewestFirst = 1;
+// The data part of every answer, and the lists inside it.
 constexpr int kAnswerDataField = 2;
 constexpr int kPostListField = 6;
 constexpr int kUserListField = 13;
 constexpr int kSubPostListField = 4;
+constexpr int kThreadListField = 7;
+// The feed form of a thread list: page_data's feed_list, each entry's feed
+// and its business_info.
+constexpr int kPageDataField = 126;
+constexpr int kFeedListField = 2;
+constexpr int kFeedField = 2;
+constexpr int kBusinessInfoField = 5;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && CompareText(text.substr(0, prefix.size()), prefix) == 0;
@@ -69,35 +82,51 @@ ClientCall MakeCall(std::string_view base, std::string_view path, const std::str
   return call;
 }
 
-// Whether every list of the data part (fields listFields of field
-// kAnswerDataField) holds at most kMaxClientListEntries entries. Counted
-// before the message is parsed, so a message of a million tiny entries never
-// becomes a million objects. The parser merges every copy of the data part
-// into one, so the entries are counted over all copies together. Bytes that
-// do not read as a message pass: the parser then refuses them.
-bool ListsWithinBounds(std::string_view message, std::initializer_list<int> listFields) {
+// A list inside an answer: the field numbers that lead to it from the top,
+// the data part first ({2, 6}: the data part's post_list).
+using ListPath = std::vector<int>;
+
+enum class Count { kWithin, kTooMany, kBroken };
+
+// Counts into counts the entries of every list of lists within the message
+// in reads (up to its limit), at prefix (the fields that led there).
+Count CountEntries(CodedInputStream& in, const std::vector<ListPath>& lists, ListPath& prefix,
+                   std::map<ListPath, std::size_t>& counts) {
+  while (const std::uint32_t tag = in.ReadTag()) {
+    prefix.push_back(WireFormatLite::GetTagFieldNumber(tag));
+    bool deeper = false;
+    for (const ListPath& list : lists) {
+      if (list == prefix && ++counts[prefix] > kMaxClientListEntries) return Count::kTooMany;
+      deeper = deeper || (list.size() > prefix.size() &&
+                          std::equal(prefix.begin(), prefix.end(), list.begin()));
+    }
+    if (deeper &&
+        WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      std::uint32_t length = 0;
+      if (!in.ReadVarint32(&length)) return Count::kBroken;
+      const CodedInputStream::Limit limit = in.PushLimit(static_cast<int>(length));
+      const Count inner = CountEntries(in, lists, prefix, counts);
+      if (inner != Count::kWithin) return inner;
+      in.PopLimit(limit);
+    } else if (!WireFormatLite::SkipField(&in, tag)) {
+      return Count::kBroken;
+    }
+    prefix.pop_back();
+  }
+  return Count::kWithin;
+}
+
+// Whether every list of lists holds at most kMaxClientListEntries entries.
+// Counted before the message is parsed, so a message of a million tiny
+// entries never becomes a million objects. The parser merges every copy of a
+// part into one, so the entries are counted over all copies together. Bytes
+// that do not read as a message pass: the parser then refuses them.
+bool ListsWithinBounds(std::string_view message, const std::vector<ListPath>& lists) {
   CodedInputStream in(reinterpret_cast<const std::uint8_t*>(message.data()),
                       static_cast<int>(message.size()));
-  std::unordered_map<int, std::size_t> counts;
-  while (const std::uint32_t tag = in.ReadTag()) {
-    if (WireFormatLite::GetTagFieldNumber(tag) != kAnswerDataField ||
-        WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      if (!WireFormatLite::SkipField(&in, tag)) return true;
-      continue;
-    }
-    std::uint32_t length = 0;
-    if (!in.ReadVarint32(&length)) return true;
-    const CodedInputStream::Limit limit = in.PushLimit(static_cast<int>(length));
-    while (const std::uint32_t inner = in.ReadTag()) {
-      const int field = WireFormatLite::GetTagFieldNumber(inner);
-      for (int listField : listFields) {
-        if (field == listField && ++counts[field] > kMaxClientListEntries) return false;
-      }
-      if (!WireFormatLite::SkipField(&in, inner)) return true;
-    }
-    in.PopLimit(limit);
-  }
-  return true;
+  ListPath prefix;
+  std::map<ListPath, std::size_t> counts;
+  return CountEntries(in, lists, prefix, counts) != Count::kTooMany;
 }
 
 std::optional<ClientAuthor> AuthorOf(const client::User& user) {
@@ -111,9 +140,9 @@ std::optional<ClientAuthor> AuthorOf(const client::User& user) {
 // names no error and holds its data part.
 template <typename Message>
 std::optional<ClientAnswerKind> ReadAnswer(std::string_view message,
-                                           std::initializer_list<int> listFields, Message& answer,
+                                           const std::vector<ListPath>& lists, Message& answer,
                                            ClientAnswer& out) {
-  if (message.size() > kMaxClientAnswerBytes || !ListsWithinBounds(message, listFields)) {
+  if (message.size() > kMaxClientAnswerBytes || !ListsWithinBounds(message, lists)) {
     return ClientAnswerKind::kTooLarge;
   }
   if (!answer.ParseFromArray(message.data(), static_cast<int>(message.size()))) {
@@ -203,6 +232,20 @@ ClientCall FloorCall(std::string_view base, std::int64_t threadId, std::int64_t 
   return MakeCall(base, kFloorPath, request.SerializeAsString());
 }
 
+ClientCall ThreadListCall(std::string_view base, std::string_view forumName, int page,
+                          int perPage) {
+  client::FrsPageReqIdl request;
+  client::FrsPageDataReq* data = request.mutable_data();
+  data->set_kw(std::string(forumName));
+  data->set_rn(perPage);
+  data->set_rn_need(perPage + 5);
+  data->set_is_good(0);
+  data->set_pn(page == 1 ? 0 : page);
+  data->set_sort_type(kNewestFirst);
+  FillCommon(data->mutable_common());
+  return MakeCall(base, kThreadListPath, request.SerializeAsString());
+}
+
 bool IsSlowDownErrorno(int errorno) {
   return errorno == 4011 || errorno == 220034;
 }
@@ -210,8 +253,9 @@ bool IsSlowDownErrorno(int errorno) {
 ClientAnswer ReadPostsAnswer(std::string_view message) {
   ClientAnswer out;
   client::PbPageResIdl answer;
-  if (std::optional<ClientAnswerKind> kind =
-          ReadAnswer(message, {kPostListField, kUserListField}, answer, out)) {
+  if (std::optional<ClientAnswerKind> kind = ReadAnswer(
+          message, {{kAnswerDataField, kPostListField}, {kAnswerDataField, kUserListField}}, answer,
+          out)) {
     out.kind = *kind;
     return out;
   }
@@ -238,7 +282,7 @@ ClientAnswer ReadFloorAnswer(std::string_view message) {
   ClientAnswer out;
   client::PbFloorResIdl answer;
   if (std::optional<ClientAnswerKind> kind =
-          ReadAnswer(message, {kSubPostListField}, answer, out)) {
+          ReadAnswer(message, {{kAnswerDataField, kSubPostListField}}, answer, out)) {
     out.kind = *kind;
     return out;
   }
@@ -246,6 +290,54 @@ ClientAnswer ReadFloorAnswer(std::string_view message) {
   out.replyAuthors.reserve(static_cast<std::size_t>(answer.data().subpost_list_size()));
   for (const client::SubPost& reply : answer.data().subpost_list()) {
     out.replyAuthors.push_back(reply.has_author() ? AuthorOf(reply.author()) : std::nullopt);
+  }
+  out.kind = ClientAnswerKind::kOk;
+  return out;
+}
+
+namespace {
+
+// The thread_id of a "feed" entry of a thread list's feed form; nullopt for
+// entries of other layouts and ids that are no positive decimal number.
+std::optional<std::int64_t> FeedThreadId(const client::LayoutFactory& entry) {
+  if (entry.layout() != "feed") return std::nullopt;
+  for (const client::FeedKV& kv : entry.feed().business_info()) {
+    if (kv.key() != "thread_id") continue;
+    const std::optional<std::uint64_t> id = ParseDigits(kv.value());
+    if (!id || *id == 0 ||
+        *id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(*id);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ClientAnswer ReadThreadListAnswer(std::string_view message) {
+  ClientAnswer out;
+  client::FrsPageResIdl answer;
+  if (std::optional<ClientAnswerKind> kind = ReadAnswer(
+          message,
+          {{kAnswerDataField, kThreadListField},
+           {kAnswerDataField, kPageDataField, kFeedListField},
+           {kAnswerDataField, kPageDataField, kFeedListField, kFeedField, kBusinessInfoField}},
+          answer, out)) {
+    out.kind = *kind;
+    return out;
+  }
+  const client::FrsPageDataRes& data = answer.data();
+  out.forum = {data.forum().id(), data.forum().name(), data.forum().thread_num()};
+  out.hasMore = data.page().has_more() != 0;
+  out.totalPages = data.page().total_page();
+  for (const client::ThreadInfo& thread : data.thread_list()) {
+    if (thread.is_ad() != 0 || thread.id() <= 0) continue;
+    out.threads.push_back({thread.id(), thread.is_top() != 0});
+  }
+  if (data.thread_list_size() == 0) {
+    for (const client::LayoutFactory& entry : data.page_data().feed_list()) {
+      if (const std::optional<std::int64_t> id = FeedThreadId(entry)) out.threads.push_back({*id});
+    }
   }
   out.kind = ClientAnswerKind::kOk;
   return out;

@@ -76,6 +76,20 @@ ClientCall PostsCall(std::string_view base, std::int64_t threadId, int page,
 // FloorCall(base, 1, 2, 1).url == base + "/c/f/pb/floor?cmd=302002".
 ClientCall FloorCall(std::string_view base, std::int64_t threadId, std::int64_t postId, int page);
 
+// The most threads a forum's list is read for: listed newest created first,
+// the interface lists no more.
+inline constexpr int kMaxForumThreads = 10000;
+// The most threads one call of the thread list asks for.
+inline constexpr int kMaxThreadsPerListPage = 100;
+
+// Page (from 1) of the threads of the forum called forumName (UTF-8, without
+// the trailing "吧"), perPage of them, newest created first. The forum's own
+// client sends pn 0 for the first page and k for page k > 1, and asks for
+// perPage + 5 as rn_need.
+// ThreadListCall("https://tiebac.baidu.com", "示例", 1, 30).url
+//   == "https://tiebac.baidu.com/c/f/frs/page?cmd=301001".
+ClientCall ThreadListCall(std::string_view base, std::string_view forumName, int page, int perPage);
+
 // The errornos with which the interface asks a client to slow down: 4011 (a
 // verification code is needed) and 220034 (too frequent).
 // IsSlowDownErrorno(220034) is true.
@@ -107,7 +121,20 @@ struct ClientFloor {
   std::optional<ClientAuthor> author;
 };
 
-// What an answer of either call says.
+// A thread of a forum's list.
+struct ClientThread {
+  std::int64_t id = 0;  // the <id> of /p/<id>, never 0
+  bool pinned = false;
+};
+
+// The forum a thread list answer is about.
+struct ClientForum {
+  std::int64_t id = 0;  // 0: the answer names no forum
+  std::string name;     // as the forum spells it, UTF-8 as sent
+  int threads = 0;      // how many threads it has, as the answer says
+};
+
+// What an answer of any call says.
 struct ClientAnswer {
   ClientAnswerKind kind = ClientAnswerKind::kNotAMessage;
   int errorno = 0;
@@ -118,6 +145,11 @@ struct ClientAnswer {
   // Floor call: the replies' authors in order; nullopt for a reply without
   // one (no author, or its id is 0).
   std::vector<std::optional<ClientAuthor>> replyAuthors;
+  // Thread list call: the forum, its threads on this page in order
+  // (advertisements left out) and whether a next page exists.
+  ClientForum forum;
+  std::vector<ClientThread> threads;
+  bool hasMore = false;
 };
 
 // Reads the message of a posts answer. An answer without its data part (and
@@ -126,5 +158,11 @@ ClientAnswer ReadPostsAnswer(std::string_view message);
 
 // Reads the message of a floor answer, the same way.
 ClientAnswer ReadFloorAnswer(std::string_view message);
+
+// Reads the message of a thread list answer, the same way: the threads of
+// thread_list but its advertisements (is_ad); when thread_list is empty, the
+// thread_id of each "feed" entry of page_data (the form some busy forums
+// answer with). An answer whose forum has id 0 names no forum.
+ClientAnswer ReadThreadListAnswer(std::string_view message);
 
 }  // namespace tieba

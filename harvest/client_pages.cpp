@@ -325,4 +325,15 @@ std::optional<PageOutcome> ReadPageCount(const RunContext& run, const ThreadAddr
   return outcome;
 }
 
+std::optional<ThreadListPage> ReadThreadListPage(const RunContext& run, std::string_view forumName,
+                                                 int perPage, const PageOutcome& outcome) {
+  const int pn = outcome.page;
+  std::optional<ClientReply> list = Ask(
+      run, outcome,
+      [&](std::string_view base) { return ThreadListCall(base, forumName, pn, perPage); },
+      ReadThreadListAnswer, "");
+  if (!list) return std::nullopt;
+  return ThreadListPage{std::move(list->outcome), std::move(list->answer)};
+}
+
 }  // namespace tieba

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "harvest/run_context.h"
@@ -31,5 +32,17 @@ std::optional<PageOutcome> ReadClientPage(const RunContext& run, const ThreadAdd
 // the run is to stop.
 std::optional<PageOutcome> ReadPageCount(const RunContext& run, const ThreadAddress& thread,
                                          PageOutcome outcome);
+
+// One page of a forum's thread list as the client interface answered it.
+struct ThreadListPage {
+  PageOutcome outcome;  // source kClient; verdict kNames for a good answer
+  ClientAnswer answer;
+};
+
+// Asks the client interface for page outcome.page of the threads of the
+// forum called forumName, perPage of them (ThreadListCall), asking again as
+// the run's retries allow. nullopt when the run is to stop.
+std::optional<ThreadListPage> ReadThreadListPage(const RunContext& run, std::string_view forumName,
+                                                 int perPage, const PageOutcome& outcome);
 
 }  // namespace tieba

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 
 #include "harvest/page_verdict.h"
@@ -17,6 +18,31 @@ struct RunContext {
   ConnectionPool* connections;  // nullptr: a new connection per request
   // The client interface's base address asked first (RunHooks::clientBase).
   std::size_t& clientBase;
+};
+
+// What the requests of one run share, set up from the caller's hooks: the
+// caller's kept connections or the run's own (none at all with
+// kFreshConnectionsVariable set), and the client interface's base address
+// asked first. SharedByRun shared(hooks); RunContext run = shared.Context(settings, hooks);
+class SharedByRun {
+ public:
+  explicit SharedByRun(const RunHooks& hooks)
+      : clientBase_(hooks.clientBase != nullptr ? *hooks.clientBase : ownBase_) {
+    if (std::getenv(kFreshConnectionsVariable) == nullptr) {
+      connections_ = hooks.connections != nullptr ? hooks.connections : &own_.emplace();
+    }
+  }
+  SharedByRun(const SharedByRun&) = delete;
+  SharedByRun& operator=(const SharedByRun&) = delete;
+  RunContext Context(const HarvestSettings& settings, const RunHooks& hooks) {
+    return {settings, hooks, connections_, clientBase_};
+  }
+
+ private:
+  std::optional<ConnectionPool> own_;
+  ConnectionPool* connections_ = nullptr;
+  std::size_t ownBase_ = 0;
+  std::size_t& clientBase_;
 };
 
 // Whether the run goes on after a request (RunHooks::goOn and

@@ -13,6 +13,11 @@
 
 namespace tieba {
 
+// A benchmark aid, not a user setting: with this environment variable set
+// (to anything), a run opens a new connection for every request, so the
+// gain of kept connections can be timed on one binary.
+extern const char* const kFreshConnectionsVariable;
+
 // What a run does beyond the plain harvest of thread pages; the window runs
 // with the defaults and the base address from the environment.
 struct HarvestSettings {

@@ -224,4 +224,101 @@ bool IsForumThread(std::string_view address, const ClientApi& api) {
   return ReadThreadAddress(address, api).forumThread;
 }
 
+namespace {
+
+// The forum's name "吧" ends with, in UTF-8.
+constexpr std::string_view kForumWord = "\xE5\x90\xA7";
+
+std::string_view TrimAsciiBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// value with its "%XX" escapes undone and "+" made a blank, as a form's
+// parameter is written; *escaped tells whether a byte of 0x80 or above came
+// from an escape.
+std::string FormValue(std::string_view value, bool* escaped) {
+  std::string out;
+  *escaped = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '+') {
+      out += ' ';
+    } else if (value[i] == '%' && i + 2 < value.size() && HexDigit(value[i + 1]) >= 0 &&
+               HexDigit(value[i + 2]) >= 0) {
+      const char byte = static_cast<char>(HexDigit(value[i + 1]) * 16 + HexDigit(value[i + 2]));
+      *escaped = *escaped || static_cast<unsigned char>(byte) >= 0x80;
+      out += byte;
+      i += 2;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+// The UTF-8 of GBK bytes; nullopt when they are no GBK text.
+std::optional<std::string> GbkToUtf8(std::string_view gbk) {
+  const std::u16string units = AnsiToUtf16(gbk);
+  if (Utf16ToAnsi(units) != gbk) return std::nullopt;
+  return Utf16ToUtf8(units);
+}
+
+// The forum's name a forum address's kw parameter holds, by its ie.
+std::optional<std::string> ForumNameOfAddress(std::string_view address, const ClientApi& api) {
+  const std::optional<AddressParts> parts = SplitAddress(WithoutFragment(address));
+  if (!parts || !(api.set || IsForumHost(parts->host)) || ForumThreadIdOf(*parts)) {
+    return std::nullopt;
+  }
+  std::string_view path = parts->path;
+  if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  if (std::find(std::begin(kThreadQueryPaths), std::end(kThreadQueryPaths), path) ==
+      std::end(kThreadQueryPaths)) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> kw = ParameterValue(parts->query, "kw");
+  if (!kw) return std::nullopt;
+  bool escaped = false;
+  const std::string bytes = FormValue(*kw, &escaped);
+  const std::optional<std::string_view> ie = ParameterValue(parts->query, "ie");
+  const bool utf8 = ie ? EqualsNoCase(*ie, "utf-8") || EqualsNoCase(*ie, "utf8") : !escaped;
+  if (utf8) return Utf8ToUtf16(bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+  std::optional<std::string> name = GbkToUtf8(bytes);
+  // Without ie, escaped bytes that are no GBK may still be UTF-8.
+  if (!name && !ie && Utf8ToUtf16(bytes)) name = bytes;
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> ForumNameOf(std::string_view given, const ClientApi& api) {
+  given = TrimAsciiBlanks(given);
+  std::optional<std::string> name;
+  if (given.size() >= 7 && (EqualsNoCase(given.substr(0, 7), "http://") ||
+                            (given.size() >= 8 && EqualsNoCase(given.substr(0, 8), "https://")))) {
+    name = ForumNameOfAddress(given, api);
+  } else if (Utf8ToUtf16(given)) {
+    name = std::string(given);
+  }
+  if (!name) return std::nullopt;
+  std::string_view bare = TrimAsciiBlanks(*name);
+  if (bare.ends_with(kForumWord)) bare = TrimAsciiBlanks(bare.substr(0, bare.size() - 3));
+  if (bare.empty()) return std::nullopt;
+  return std::string(bare);
+}
+
+std::string ForumThreadAddress(std::int64_t id, const ClientApi& api, std::size_t baseIndex) {
+  const std::string base = api.set && !api.bases.empty()
+                               ? api.bases[baseIndex < api.bases.size() ? baseIndex : 0]
+                               : std::string("https://tieba.baidu.com");
+  return base + "/p/" + std::to_string(id);
+}
+
 }  // namespace tieba

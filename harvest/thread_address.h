@@ -3,8 +3,10 @@
 // it, the command line each address it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "harvest/client_interface.h"
@@ -75,5 +77,24 @@ std::optional<std::int64_t> ThreadIdOf(std::string_view address);
 // Whether address is a thread of the forum (ReadThreadAddress's rule).
 // IsForumThread("http://TIEBA.baidu.com/p/1", {}) is true.
 bool IsForumThread(std::string_view address, const ClientApi& api);
+
+// The name of the forum that given (UTF-8, as a user typed it) names, as the
+// client interface's thread list call is asked for it: UTF-8, without the
+// trailing "吧". given is the forum's name, with or without "吧", or its
+// address as people copy it: "http://" or "https://", a forum host
+// (IsForumHost; any host once the client interface's address was set), the
+// path /f (or /m, /mo/q/m, /mo/m) and a kw parameter, percent-encoded in
+// UTF-8 with ie=utf-8, in GBK with ie=gbk or without ie (a name typed in
+// plain characters is read as UTF-8). nullopt when given names no forum (no
+// name left, a thread's address, bytes that are no text).
+// ForumNameOf("示例吧", {}) == "示例";
+// ForumNameOf("https://tieba.baidu.com/f?kw=%CA%BE%C0%FD", {}) == "示例".
+std::optional<std::string> ForumNameOf(std::string_view given, const ClientApi& api);
+
+// The address of thread id of a forum's list, as if a user had given it:
+// "https://tieba.baidu.com/p/<id>", or "<base>/p/<id>" while the client
+// interface's address is set (api.set), base being api.bases[baseIndex].
+// ForumThreadAddress(30001, {}, 0) == "https://tieba.baidu.com/p/30001".
+std::string ForumThreadAddress(std::int64_t id, const ClientApi& api, std::size_t baseIndex = 0);
 
 }  // namespace tieba

@@ -5,13 +5,14 @@
 //                       [--tls [--cert FILE --key FILE]] [--delay-ms N]
 //
 // The first line printed is the address of the main sample thread; the lines
-// after it list every thread, each indented by two spaces (with --tls one more
-// indented line names the certificate to trust). Page k of a thread is
-// "<thread>?pn=k": the query, after the first '?', is read as parameters
-// separated by '&', and the one named exactly "pn" gives the page (the last
-// one when there are several); without one the page is 1, and a value that
-// is not a number finds no page. So "/p/1001?see_lz=1?pn=2" is page 1 (its
-// one parameter is see_lz, "1?pn=2"), and "/p/1001?pn=2x" is no page.
+// after it list every thread and then the sample forums, each indented by two
+// spaces (with --tls one more indented line names the certificate to trust).
+// Page k of a thread is "<thread>?pn=k": the query, after the first '?', is
+// read as parameters separated by '&', and the one named exactly "pn" gives
+// the page (the last one when there are several); without one the page is 1,
+// and a value that is not a number finds no page. So "/p/1001?see_lz=1?pn=2"
+// is page 1 (its one parameter is see_lz, "1?pn=2"), and "/p/1001?pn=2x" is
+// no page.
 // With --log-requests every request received is then printed as one more
 // line, its method and target ("GET /p/1001?pn=1"), as soon as it is read and
 // before it is answered.
@@ -73,7 +74,29 @@
 // It answers lz=1 (the thread starter's posts only, 30 a page) for every
 // thread it knows. With --log-requests an interface call's line also names
 // its thread, floor and page ("POST /c/f/pb/page?cmd=302001 kz=2026 pn=1"),
-// and " lz=1" after them when the call asks for it.
+// and " lz=1" after them when the call asks for it; a thread list call's line
+// names its forum, threads per page, page and order
+// ("POST /c/f/frs/page?cmd=301001 kw=示例 rn=30 pn=0 sort_type=1").
+// And forums, whose threads come from the interface's thread list call
+// (POST /c/f/frs/page?cmd=301001), listed by their address
+// "/f?kw=<name, percent-encoded UTF-8>&ie=utf-8"; a GET of that address
+// answers a small page with links to the forum's threads, for a browser:
+//   示例  130 threads, 30001 to 30130, newest first; 30003 is pinned (first on
+//         page 1 and again at its own place), an advertisement third on
+//         page 1
+//   热闹  6 threads, 30131 to 30136, in the feed form of the thread list,
+//         with a banner and a feed entry that is no thread among them
+//   慢慢  2 threads, 30137 and 30138; the thread list call answers 429 and
+//         the list by turns, for each page
+//   and any other name: the interface answers errorno 3 (no such forum)
+// Of the forums' threads, those with odd ids have UTF-8 pages with poster tags
+// (1 page, 2 when the id is a multiple of 3, of 3 or 4 floors each), those
+// with even ids the 2026 form's shell; the posts call knows them all, with
+// the same posters in the same order as the pages. Their twelve posters
+// (fan01 to fan10, 风中走, 星海🌊) are shared between the threads: 30001 is
+// fan06, fan01, fan08, fan03; 30002 风中走, fan06, fan01; 30003 fan04,
+// 风中走, fan06, fan01 and on page 2 fan07, fan02, fan09 (see
+// ForumThreadAuthors in sample_client_interface.cpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -86,6 +109,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +347,93 @@ std::optional<int> PageNumber(std::string_view target) {
   return n;
 }
 
+// The thread id of a path "/p/<digits>"; nullopt for any other path.
+std::optional<std::int64_t> ThreadIdOf(std::string_view path) {
+  if (!path.starts_with("/p/") || path.size() == 3 || path.size() > 3 + 15) return std::nullopt;
+  std::int64_t id = 0;
+  for (const char c : path.substr(3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + (c - '0');
+  }
+  return id;
+}
+
+// Page k of a sample forum's thread with an odd id, with the posters the
+// client interface also answers; nullopt past the thread's last page.
+std::optional<std::string> ForumThreadPage(std::int64_t id,
+                                           const std::vector<std::vector<std::string>>& posters,
+                                           int k) {
+  if (k > static_cast<int>(posters.size())) return std::nullopt;
+  int floor = 1;
+  for (int p = 1; p < k; ++p) floor += static_cast<int>(posters[p - 1].size());
+  Page page;
+  for (const std::string& name : posters[k - 1]) {
+    const std::string floorText = std::to_string(floor++);
+    page.posts.push_back({tieba::Utf8ToUtf16(name).value_or(u""),
+                          u"\u7b2c" + Ascii(floorText) + u"\u697c"});  // 第 N 楼
+  }
+  const std::u16string title = u"\u793a\u4f8b\u5e16\u5b50 " + Ascii(std::to_string(id));
+  return tieba::Utf16ToUtf8(PageHtml(kModernMeta, title, page, k));
+}
+
+// The bytes of a percent-encoded query value ("%E7%A4%BA" and '+' for a
+// space); a '%' without two hex digits after it stays as it is.
+std::string PercentDecoded(std::string_view value) {
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 &&
+        hex(value[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+      i += 2;
+    } else {
+      bytes += value[i] == '+' ? ' ' : value[i];
+    }
+  }
+  return bytes;
+}
+
+// Every byte of text but ASCII letters and digits as %XX, for a query value.
+std::string PercentEncoded(std::string_view text) {
+  std::string encoded;
+  for (const char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += "0123456789ABCDEF"[b >> 4];
+      encoded += "0123456789ABCDEF"[b & 15];
+    }
+  }
+  return encoded;
+}
+
+// The forum page a browser gets for "/f?kw=<name>": the forum's name and a
+// link to each of its threads, newest first. The tool reads a forum's
+// threads from the client interface's thread list call, not from here.
+Response ForumPage(std::string_view target) {
+  std::string name = PercentDecoded(QueryValue(target, "kw").value_or(""));
+  // People often write the forum's name with the "吧" that follows it.
+  const std::string_view suffix = "\u5427";
+  if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  const std::optional<std::vector<std::int64_t>> threads = sample::ForumThreadIds(name);
+  if (!threads) return {404, "<html><body>no such forum</body></html>\n", "text/html"};
+  std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + name +
+                     "</title></head>\n<body><h1>" + name + "\u5427</h1><ul>\n";
+  for (const std::int64_t id : *threads) {
+    const std::string kz = std::to_string(id);
+    html += "<li><a href=\"/p/" + kz + "\">\u793a\u4f8b\u5e16\u5b50 " + kz + "</a></li>\n";
+  }
+  html += "</ul></body></html>\n";
+  return {200, std::move(html)};
+}
+
 // headers: the request's header lines, for the ones a thread looks at.
 Response Serve(const sample::Request& request) {
   const std::string_view target = request.target;
@@ -335,12 +446,19 @@ Response Serve(const sample::Request& request) {
     return r;
   }
   std::string_view path = target.substr(0, target.find('?'));
+  if (path == "/f") return ForumPage(target);
   std::optional<int> number = PageNumber(target);
   Response notFound{404, "<html><body>no such page</body></html>\n", "text/html", false};
   if (!number || *number < 1) return notFound;
   int k = *number;
   if (path == "/p/9009") return {200, BigPage(k)};
   if (std::optional<std::string> shell = sample::ShellPage(path)) return {200, std::move(*shell)};
+  if (const std::optional<std::int64_t> id = ThreadIdOf(path)) {
+    if (const auto posters = sample::ForumThreadPosters(*id)) {
+      std::optional<std::string> page = ForumThreadPage(*id, *posters, k);
+      return page ? Response{200, std::move(*page)} : notFound;
+    }
+  }
   if (path == "/captcha/verify") {
     return {200, "<html><head><title>check</title></head><body>drag the slider</body></html>\n"};
   }
@@ -761,6 +879,24 @@ int main(int argc, char** argv) {
       "  %s/p/4291  2026 form: the client interface answers 429 and 1 page of posts by"
       " turns\n",
       base.c_str());
+  // The sample forums, by the address people copy from a browser.
+  const auto forum = [&base](std::string_view name) {
+    return base + "/f?kw=" + PercentEncoded(name) + "&ie=utf-8";
+  };
+  std::printf(
+      "  %s  forum \u793a\u4f8b: 130 threads over list pages (one pinned, one advertisement, one"
+      " listed twice); thread list from the client interface (TIEBA_CLIENT_API=%s)\n",
+      forum("\u793a\u4f8b").c_str(), base.c_str());
+  std::printf(
+      "  %s  forum \u70ed\u95f9: 6 threads in the feed form of the thread list (a banner and a"
+      " feed entry without a thread among them)\n",
+      forum("\u70ed\u95f9").c_str());
+  std::printf(
+      "  %s  forum \u6162\u6162: 2 threads; the thread list call answers 429 and the list by"
+      " turns\n",
+      forum("\u6162\u6162").c_str());
+  std::printf("  %s  no such forum: the thread list call answers errorno 3\n",
+              forum("\u6ca1\u6709").c_str());  // 没有
   if (tls) std::printf("  certificate %s\n", certFile.c_str());
   std::fflush(stdout);
 

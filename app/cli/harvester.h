@@ -16,8 +16,17 @@
 
 namespace tieba {
 
+// One thread of the run: its address, the forum whose list it came from,
+// and its place, for the status line.
+struct ThreadJob {
+  std::string address;  // UTF-8: as given, or made from a forum's list
+  std::string forum;    // the --forum name it was listed under; "" for an ADDRESS
+  int index = 0;        // from 0, among count
+  int count = 0;        // the addresses given, or the threads of the forum's list
+};
+
 // Harvester harvester(options, std::move(cookies), output);
-// for (int t = 0; t < n && harvester.Going(); ++t) harvester.RunThread(t, settings);
+// harvester.RunThread({address, "", 0, 1}, settings); harvester.RunForum("示例", settings);
 // harvester.Finish();
 class Harvester {
  public:
@@ -30,14 +39,23 @@ class Harvester {
   // Whether the run goes on: no stop was asked and the names still go out.
   bool Going() const { return !StopRequested() && !tally_.writeFailed; }
 
-  // Harvests the thread at options.addresses[t].
-  void RunThread(int t, const HarvestSettings& settings);
+  // Harvests the thread of job.
+  void RunThread(const ThreadJob& job, const HarvestSettings& settings);
+  // Lists the newest threads (options.threads) of the forum called
+  // forumName (ForumNameOf) and harvests each of them; a list that fails is
+  // told and counted like a page that fails.
+  void RunForum(const std::string& forumName, const HarvestSettings& settings);
 
  private:
+  // The hooks every request of the run gets: retries, kept connections, the
+  // client interface's base address, a stop.
+  RunHooks SharedHooks();
   std::string Status(int page) const;
-  void OnSetAside(const PageOutcome& page, NextStep next);
-  bool BeforeRequest(int page, int attempt);
+  void OnSetAside(const std::string& line, const PageOutcome& page, NextStep next);
+  bool Pause(int attempt, std::string status);
   void OnPage(const PageOutcome& page, const PageNames& names);
+  // Counts what became of a page (or of a forum's list page) in the tally.
+  void Count(const PageOutcome& page);
 
   const Options& options_;
   const std::vector<Cookie> cookies_;
@@ -51,7 +69,7 @@ class Harvester {
   bool firstRequest_ = true;
   // Names written of the page whose parts are coming (PageOutcome::partial).
   int partWritten_ = 0;
-  int thread_ = 0;
+  ThreadJob job_;
   // The pages of the thread being read, as its last page told them (0: not
   // known yet, every page asked for).
   int pages_ = 0;

@@ -18,6 +18,7 @@
 #include "app/cli/progress.h"
 #include "app/cli/system.h"
 #include "harvest/harvest.h"
+#include "harvest/thread_address.h"
 
 namespace tieba {
 namespace {
@@ -45,9 +46,21 @@ int Main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   Options options;
   if (const std::optional<int> status = ParseArguments(argc, argv, &options)) return *status;
-  if (options.addresses.empty()) return Usage(2);
+  if (options.addresses.empty() && options.forums.empty()) return Usage(2);
   const std::optional<HarvestSettings> settings = SettingsFor(options);
   if (!settings) return 2;
+  std::vector<std::string> forumNames;
+  for (const ForumOption& forum : options.forums) {
+    std::optional<std::string> name = ForumNameOf(forum.given, settings->api);
+    if (!name) {
+      Complain(
+          "--forum needs a forum's name, with or without \"\u5427\", or its address "
+          "(https://tieba.baidu.com/f?kw=NAME), not \"" +
+          forum.given + "\"");
+      return 2;
+    }
+    forumNames.push_back(std::move(*name));
+  }
   std::vector<Cookie> cookies;
   if (options.cookiesPath) {
     std::optional<std::vector<Cookie>> read =
@@ -65,8 +78,19 @@ int Main(int argc, char** argv) {
     return *status;
   }
   Harvester harvester(options, std::move(cookies), output);
+  // The addresses and forums in the order given.
   const int threadCount = static_cast<int>(options.addresses.size());
-  for (int t = 0; t < threadCount && harvester.Going(); ++t) harvester.RunThread(t, *settings);
+  std::size_t f = 0;
+  for (int t = 0; t <= threadCount && harvester.Going(); ++t) {
+    for (; f < forumNames.size() &&
+           options.forums[f].afterAddresses == static_cast<std::size_t>(t) && harvester.Going();
+         ++f) {
+      harvester.RunForum(forumNames[f], *settings);
+    }
+    if (t < threadCount && harvester.Going()) {
+      harvester.RunThread({options.addresses[t], "", t, threadCount}, *settings);
+    }
+  }
   harvester.Finish();
 
   RunTally tally = harvester.tally();

@@ -21,14 +21,15 @@ std::string ForOutput(std::string_view text) {
 // controls itself, so a reader gets the name back exactly; DEL and U+0080 to
 // U+009F are written as JSON escapes too (EscapeControlsInJson).
 std::string JsonLine(std::string_view thread, int page, std::string_view name,
-                     std::string_view source, const PosterName& poster) {
+                     std::string_view source, const PosterName& poster, std::string_view forum) {
   const nlohmann::ordered_json line = {
       {"thread", AnsiToUtf8(thread)},
       {"page", page},
       {"name", std::string(name)},
       {"source", std::string(source)},
       {"uid", poster.uid != 0 ? nlohmann::ordered_json(poster.uid) : nlohmann::ordered_json()},
-      {"portrait", std::string(poster.portrait)}};
+      {"portrait", std::string(poster.portrait)},
+      {"forum", std::string(forum)}};
   // The texts are valid UTF-8 already; replace stands guard all the same, so
   // nothing throws.
   const std::string json = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -45,20 +46,20 @@ std::optional<NameFormat> NameFormatFromWord(std::string_view word) {
 }
 
 std::string NameHeader(NameFormat format) {
-  return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\tuid\tportrait\n" : "";
+  return format == NameFormat::kTsv ? "thread\tpage\tname\tsource\tuid\tportrait\tforum\n" : "";
 }
 
 std::string NameLine(NameFormat format, std::string_view thread, int page, const PosterName& name,
-                     bool at, std::string_view source) {
+                     bool at, std::string_view source, std::string_view forum) {
   if (format == NameFormat::kRaw) return ResultsLine(name.ansi, at);
   const std::string listed = (at ? "@" : "") + std::string(name.exact);
   switch (format) {
     case NameFormat::kTsv:
       return ForOutput(thread) + '\t' + std::to_string(page) + '\t' + EscapeControls(listed) +
              '\t' + ForOutput(source) + '\t' + (name.uid != 0 ? std::to_string(name.uid) : "") +
-             '\t' + EscapeControls(name.portrait) + '\n';
+             '\t' + EscapeControls(name.portrait) + '\t' + EscapeControls(forum) + '\n';
     case NameFormat::kJsonl:
-      return JsonLine(thread, page, listed, source, name);
+      return JsonLine(thread, page, listed, source, name, forum);
     default:
       return EscapeControls(listed) + '\n';
   }
@@ -97,7 +98,7 @@ bool NameOutput::FirstTime(std::string_view name) {
 }
 
 bool NameOutput::WritePage(std::string_view thread, int page, const PageNames& names, bool at,
-                           std::string_view source, int* written) {
+                           std::string_view source, std::string_view forum, int* written) {
   *written = 0;
   auto write = [&](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), out_);
@@ -108,11 +109,11 @@ bool NameOutput::WritePage(std::string_view thread, int page, const PageNames& n
       if (!FirstTime(ansi)) return;
       PosterName name;
       name.ansi = ansi;
-      write(NameLine(format_, thread, page, name, at, source));
+      write(NameLine(format_, thread, page, name, at, source, forum));
     });
   } else {
     names.ForEach([&](const PosterName& name) {
-      if (FirstTime(name.exact)) write(NameLine(format_, thread, page, name, at, source));
+      if (FirstTime(name.exact)) write(NameLine(format_, thread, page, name, at, source, forum));
     });
   }
   return std::fflush(out_) == 0 && !std::ferror(out_);

@@ -20,7 +20,7 @@ namespace tieba {
 enum class NameFormat {
   kLines,  // UTF-8, one escaped name a line, as the forum wrote it
   kRaw,    // the export file's bytes: GBK, every line ending in " \r\n"
-  kTsv,    // UTF-8 "thread<TAB>page<TAB>name<TAB>source<TAB>uid<TAB>portrait"
+  kTsv,    // UTF-8 "thread<TAB>page<TAB>name<TAB>source<TAB>uid<TAB>portrait<TAB>forum"
            // lines under a header line
   kJsonl,  // UTF-8, one {"thread":..., "page":..., "name":..., ...} object a line
 };
@@ -34,16 +34,15 @@ std::string NameHeader(NameFormat format);
 
 // One output line for name ("@" in front when at), found on page of the
 // thread at thread (code page 936, without the page part) from source (a
-// SourceWord). kRaw is the results box's line of the name's code page 936
-// form; the others write the name as the forum wrote it, every text UTF-8
-// with its control characters escaped, so a tab or line break in a name
-// never splits a field or a line. Only kTsv and kJsonl write the thread, the
-// page, the source and the poster's uid and portrait (empty, and null for
-// JSON's uid, where a page gave the name).
-// NameLine(kTsv, "http://h/p/1", 2, {"abc", "abc"}, false, "page")
-//   -> "http://h/p/1\t2\tabc\tpage\t\t\n".
+// SourceWord), listed under forum (UTF-8; "" for a thread given by address). kRaw is the results
+// box's line of the name's code page 936 form; the others write the name as the forum wrote it,
+// every text UTF-8 with its control characters escaped, so a tab or line break in a name never
+// splits a field or a line. Only kTsv and kJsonl write the thread, the page, the source, the
+// poster's uid and portrait (empty, and null for JSON's uid, where a page gave the name) and the
+// forum. NameLine(kTsv, "http://h/p/1", 2, {"abc", "abc"}, false, "page")
+//   -> "http://h/p/1\t2\tabc\tpage\t\t\t\n".
 std::string NameLine(NameFormat format, std::string_view thread, int page, const PosterName& name,
-                     bool at, std::string_view source);
+                     bool at, std::string_view source, std::string_view forum = "");
 
 // The names' way out of a run: standard output, or the --output file
 // (an AtomicFile) that replaces its target only once the run is over.
@@ -65,7 +64,7 @@ class NameOutput {
   // them) and flushes them; false when they could not all be written (a full
   // disk, a closed pipe). *written: how many names went out.
   bool WritePage(std::string_view thread, int page, const PageNames& names, bool at,
-                 std::string_view source, int* written);
+                 std::string_view source, std::string_view forum, int* written);
   // Flushes standard output or commits the file; false, said why, when the
   // names did not all get there (the file is then left as it was).
   bool Close();

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tieba-harvest [--pages N] [--at] [--raw] [--quiet] [options] ADDRESS...\n"
+    "       tieba-harvest [options] --forum NAME [--threads N] [ADDRESS...]\n"
     "\n"
     "Requests pages 1 to N of the forum thread at each ADDRESS and prints the\n"
     "user name of every poster, one line per distinct name per page, in order\n"
@@ -46,6 +47,26 @@ constexpr const char* kUsage =
     "                    from the client interface (asked once for it when the\n"
     "                    pages carry poster tags), so it needs a thread of the\n"
     "                    forum and not --source page\n"
+    "  --forum NAME      also harvest the newest threads of the forum NAME, in\n"
+    "                    its place among the addresses (may be given more than\n"
+    "                    once): its name with or without the trailing \"\u5427\", or\n"
+    "                    its address as copied (https://tieba.baidu.com/f?kw=\n"
+    "                    NAME, percent-encoded in UTF-8 with ie=utf-8, or in GBK\n"
+    "                    with ie=gbk or no ie). The client interface lists its\n"
+    "                    threads, newest created first and pinned ones first,\n"
+    "                    advertisements left out, each thread once; each is\n"
+    "                    then harvested as if https://tieba.baidu.com/p/<id>\n"
+    "                    (with TIEBA_CLIENT_API set, <base>/p/<id>) had been\n"
+    "                    given, with every option for threads. A forum the\n"
+    "                    interface does not know, or a list call that fails,\n"
+    "                    is a failure of that forum (status 1); the threads\n"
+    "                    listed so far and the other forums and threads are\n"
+    "                    still harvested, and --delay and --retry apply to\n"
+    "                    the list calls too\n"
+    "  --threads N       how many of a forum's newest threads to list (default\n"
+    "                    30, at most 10000, the most the interface lists\n"
+    "                    newest first); pinned threads count; a forum with\n"
+    "                    fewer gives all it has\n"
     "  --from FILE       read more addresses from FILE, one a line; blank lines\n"
     "                    and lines starting with # are skipped; - is standard\n"
     "                    input; at most 16 MiB\n"
@@ -78,13 +99,15 @@ constexpr const char* kUsage =
     "                    each name exactly as the forum wrote it, one per line\n"
     "                    ending in LF, escaped as below)\n"
     "  --format F        lines (the default), tsv: \"thread<TAB>page<TAB>name<TAB>\n"
-    "                    source<TAB>uid<TAB>portrait\" lines under that header\n"
-    "                    line, or jsonl: one {\"thread\", \"page\", \"name\",\n"
-    "                    \"source\", \"uid\", \"portrait\"} object a line; thread is\n"
-    "                    the address without its page part, source \"page\" or\n"
-    "                    \"client\", uid and portrait the poster's user id and\n"
-    "                    mention key from the client interface (empty, and uid\n"
-    "                    null in jsonl, for names read from pages); UTF-8,\n"
+    "                    source<TAB>uid<TAB>portrait<TAB>forum\" lines under that\n"
+    "                    header line, or jsonl: one {\"thread\", \"page\", \"name\",\n"
+    "                    \"source\", \"uid\", \"portrait\", \"forum\"} object a line;\n"
+    "                    thread is the address without its page part, source\n"
+    "                    \"page\" or \"client\", uid and portrait the poster's user\n"
+    "                    id and mention key from the client interface (empty,\n"
+    "                    and uid null in jsonl, for names read from pages),\n"
+    "                    forum the name a --forum thread was listed under, as\n"
+    "                    asked for without \"\u5427\" (empty for an ADDRESS); UTF-8,\n"
     "                    escaped as below (jsonl with JSON's own escapes); not\n"
     "                    with --raw\n"
     "  --cookies FILE    send the cookies of FILE, a cookie file in the Netscape\n"
@@ -211,9 +234,9 @@ int BadValue(std::string_view what, std::string_view value) {
 }
 
 // The options that take a value.
-constexpr std::string_view kValueOptions[] = {"--pages",  "--source", "--names",
-                                              "--format", "--from",   "--cookies",
-                                              "--delay",  "--retry",  "--output"};
+constexpr std::string_view kValueOptions[] = {"--pages",  "--source",  "--names",  "--format",
+                                              "--from",   "--cookies", "--delay",  "--retry",
+                                              "--output", "--forum",   "--threads"};
 
 // Takes the value of the option name into options; the status to exit with
 // when it will not do.
@@ -260,6 +283,15 @@ std::optional<int> TakeValue(std::string_view name, std::string_view v, Options*
   } else if (name == "--output") {
     if (v.empty()) return Usage(2);
     options->outputPath = std::string(v);
+  } else if (name == "--forum") {
+    options->forums.push_back({std::string(v), options->addresses.size()});
+  } else if (name == "--threads") {
+    long long threads = 0;
+    if (!ParseWhole(v, &threads) || threads < 1 || threads > kMaxForumThreads) {
+      return BadValue(
+          "--threads needs a whole number from 1 to " + std::to_string(kMaxForumThreads), v);
+    }
+    options->threads = static_cast<int>(threads);
   }
   return std::nullopt;
 }

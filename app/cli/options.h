@@ -2,6 +2,7 @@
 // arguments, and the --help text that explains them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,16 @@
 #include "harvest/harvest.h"
 
 namespace tieba {
+
+// A forum given with --forum, where it stands among the addresses.
+struct ForumOption {
+  std::string given;  // as given (UTF-8): a name or an address (ForumNameOf)
+  // How many addresses came before it, so the forum runs in its place.
+  std::size_t afterAddresses = 0;
+};
+
+// The threads of a forum listed when --threads does not say.
+inline constexpr int kDefaultForumThreads = 30;
 
 struct Options {
   long long pages = 1;
@@ -23,6 +34,8 @@ struct Options {
   NameFormat format = NameFormat::kLines;  // kRaw with --raw
   bool formatGiven = false;
   std::vector<std::string> addresses;  // as given (UTF-8), --from files read in place
+  std::vector<ForumOption> forums;     // --forum, in order
+  int threads = kDefaultForumThreads;  // --threads: a forum's newest threads listed
   std::optional<std::string> cookiesPath;
   double delay = 0;
   int retry = 0;

@@ -90,6 +90,20 @@ std::string PageLine(const PageOutcome& page) {
          ": " + ForTerminal(page.address);
 }
 
+std::string ListPageLine(std::string_view forum, const PageOutcome& page) {
+  return "forum " + EscapeControls(forum) + ", list page " + std::to_string(page.page) + ": " +
+         PageWords(page) + ": " + ForTerminal(page.finalAddress);
+}
+
+std::string ForumLine(std::string_view forum, const ForumListing& listing) {
+  const std::string& spelled = listing.forum.name.empty() ? std::string(forum) : listing.forum.name;
+  const std::size_t listed = listing.threads.size();
+  return "forum " + ServerWords(spelled) + ": " + std::to_string(listing.forum.threads) +
+         (listing.forum.threads == 1 ? " thread; " : " threads; ") + std::to_string(listed) +
+         " listed, newest first" +
+         (listing.pinned > 0 ? " (" + std::to_string(listing.pinned) + " pinned)" : "");
+}
+
 void Progress::Line(const std::string& text, bool important) {
   if (quiet_ && !important) return;
   ClearStatus();

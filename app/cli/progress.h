@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "app/cli/system.h"
+#include "harvest/forum_threads.h"
 #include "harvest/harvest.h"
 
 namespace tieba {
@@ -28,6 +30,16 @@ std::string ForTerminal(std::string_view text);
 // page (...)" and the like in place of the names, ", text cut at a zero byte
 // (the rest of the page unread)" after them when so.
 std::string PageLine(const PageOutcome& page);
+
+// The line that tells what became of a page of a forum's thread list (the
+// --forum name forum), without its line end: "forum 示例, list page 2:
+// failed (client interface: errorno 3 ...): http://h/c/f/frs/page?cmd=301001".
+std::string ListPageLine(std::string_view forum, const PageOutcome& page);
+
+// The line that tells what a forum's list came to: its name as the forum
+// spells it, how many threads it has, how many were listed. ForumLine("示例",
+// listing) -> "forum 示例: 40 threads; 30 listed, newest first (1 pinned)".
+std::string ForumLine(std::string_view forum, const ForumListing& listing);
 
 // The progress on stream (standard error): plain lines, or on a terminal one
 // status line updated in place between the lines that stay. Progress that

@@ -170,12 +170,12 @@ TEST_F(HarvestClientTest, EachSourceAsksWhatItSaysAndListsNamesByThePageRules) {
       {"tsv says where each page's names came from",
        {"--format", "tsv", "http://{server}/p/1001", "http://{server}/p/5005"},
        0,
-       "thread\tpage\tname\tsource\tuid\tportrait\n"
-       "http://{server}/p/1001\t1\tabc\tpage\t\t\n"
-       "http://{server}/p/1001\t1\tTom\tpage\t\t\n"
-       "http://{server}/p/1001\t1\t\u6797\u6d77\u96ea\u539f\tpage\t\t\n"
-       "http://{server}/p/1001\t1\td\tpage\t\t\n"
-       "http://{server}/p/5005\t1\tphi\tclient\t31\t\n",
+       "thread\tpage\tname\tsource\tuid\tportrait\tforum\n"
+       "http://{server}/p/1001\t1\tabc\tpage\t\t\t\n"
+       "http://{server}/p/1001\t1\tTom\tpage\t\t\t\n"
+       "http://{server}/p/1001\t1\t\u6797\u6d77\u96ea\u539f\tpage\t\t\t\n"
+       "http://{server}/p/1001\t1\td\tpage\t\t\t\n"
+       "http://{server}/p/5005\t1\tphi\tclient\t31\t\t\n",
        {Get("/p/1001?pn=1"), Get("/p/5005?pn=1"), Posts(5005, 1)}},
   };
   for (const Case& c : cases) {
@@ -203,9 +203,9 @@ TEST_F(HarvestClientTest, ProgressAndFailuresSayWhereTheNamesCameFrom) {
                          thread + "?pn=2\n");
 
   run = Harvest({"--format", "jsonl", "http://{server}/p/2026"});
-  EXPECT_TRUE(run.out.starts_with(
-      "{\"thread\":\"" + thread +
-      "\",\"page\":1,\"name\":\"abc\",\"source\":\"client\",\"uid\":11,\"portrait\":\"\"}\n"))
+  EXPECT_TRUE(run.out.starts_with("{\"thread\":\"" + thread +
+                                  "\",\"page\":1,\"name\":\"abc\",\"source\":\"client\",\"uid\":11,"
+                                  "\"portrait\":\"\",\"forum\":\"\"}\n"))
       << run.out;
 
   run = Harvest({"http://{server}/p/2604"});
@@ -482,11 +482,11 @@ TEST_F(HarvestClientTest, NamesComeOutAsTheForumWroteThem) {
   ASSERT_EQ(lines.size(), 7u) << run.out;
   EXPECT_EQ(lines[0], "{\"thread\":\"" + server_.Url("/p/2324") +
                           "\",\"page\":1,\"name\":\"\u674e\u56db\U0001F338\",\"source\":"
-                          "\"client\",\"uid\":61,\"portrait\":\"tb.1.aa61\"}");
+                          "\"client\",\"uid\":61,\"portrait\":\"tb.1.aa61\",\"forum\":\"\"}");
   EXPECT_TRUE(Contains(lines[3], "\"name\":\"\U00020000\u5b57\"")) << lines[3];
   EXPECT_TRUE(Contains(lines[3], "\"portrait\":\"tb.1.dd64\"")) << lines[3];
   run = Harvest({"--format", "tsv", "http://{server}/p/2323"});
-  EXPECT_TRUE(Contains(run.out, "\t1\t\U00020000\u5b57\tpage\t\t\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\t1\t\U00020000\u5b57\tpage\t\t\t\n")) << run.out;
 }
 
 }  // namespace

@@ -259,11 +259,11 @@ TEST(NameOutputTest, EveryFormatKeepsANameOnOneLineAndOneField) {
   EXPECT_EQ(NameLine(NameFormat::kLines, thread, 2, hostile, false, "page"),
             "a\\tb\\r\\n\\x1b[2J\\\\\u5f20\U0001F338\n");
   EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 12, hostile, true, "page"),
-            "http://h/p/\u5e16\t12\t@a\\tb\\r\\n\\x1b[2J\\\\\u5f20\U0001F338\tpage\t\t\n");
+            "http://h/p/\u5e16\t12\t@a\\tb\\r\\n\\x1b[2J\\\\\u5f20\U0001F338\tpage\t\t\t\n");
   const PosterName client{"\u674e\u56db", Utf8ToAnsi("\u674e\u56db"), 4242, "tb.1.ab\tc"};
   EXPECT_EQ(NameLine(NameFormat::kTsv, thread, 1, client, false, "client"),
-            "http://h/p/\u5e16\t1\t\u674e\u56db\tclient\t4242\ttb.1.ab\\tc\n");
-  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\tsource\tuid\tportrait\n");
+            "http://h/p/\u5e16\t1\t\u674e\u56db\tclient\t4242\ttb.1.ab\\tc\t\n");
+  EXPECT_EQ(NameHeader(NameFormat::kTsv), "thread\tpage\tname\tsource\tuid\tportrait\tforum\n");
   EXPECT_EQ(NameHeader(NameFormat::kJsonl), "");
 
   const std::string json = NameLine(NameFormat::kJsonl, thread, 12, hostile, false, "client");

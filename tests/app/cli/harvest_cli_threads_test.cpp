@@ -215,24 +215,24 @@ TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
       {"tsv: the thread without its page part, the page, the name, the source",
        {"--format", "tsv", "--at", "http://{server}/p/1001?pn=7", "http://{server}/p/2002"},
        0,
-       "thread\tpage\tname\tsource\tuid\tportrait\n" + t1001 + "\t1\t@abc\tpage\t\t\n" + t1001 +
-           "\t1\t@Tom\tpage\t\t\n" + t1001 + "\t1\t@\u6797\u6d77\u96ea\u539f\tpage\t\t\n" + t1001 +
-           "\t1\t@d\tpage\t\t\n" + t2002 + "\t1\t@\u5f20\u4e09\tpage\t\t\n" + t2002 +
-           "\t1\t@\u674e\u56db\tpage\t\t\n",
+       "thread\tpage\tname\tsource\tuid\tportrait\tforum\n" + t1001 + "\t1\t@abc\tpage\t\t\t\n" +
+           t1001 + "\t1\t@Tom\tpage\t\t\t\n" + t1001 +
+           "\t1\t@\u6797\u6d77\u96ea\u539f\tpage\t\t\t\n" + t1001 + "\t1\t@d\tpage\t\t\t\n" +
+           t2002 + "\t1\t@\u5f20\u4e09\tpage\t\t\t\n" + t2002 + "\t1\t@\u674e\u56db\tpage\t\t\t\n",
        Gets({"/p/1001?pn=1", "/p/2002?pn=1"})},
       {"tsv with no names still has its header",
        {"--format=tsv", "--pages", "0", "http://{server}/p/1001"},
        0,
-       "thread\tpage\tname\tsource\tuid\tportrait\n",
+       "thread\tpage\tname\tsource\tuid\tportrait\tforum\n",
        {}},
       {"a bad address is reported and skipped; a failed page makes 1, the bad address 2",
        {"--format", "tsv", "--pages", "3", "http://{server}/p/3003", "ftp://{server}/p/1",
         "http://{server}/p/2002"},
        2,
-       "thread\tpage\tname\tsource\tuid\tportrait\n" + Url("/p/3003") + "\t1\talpha\tpage\t\t\n" +
-           Url("/p/3003") + "\t3\tgamma\tpage\t\t\n" + t2002 + "\t1\t\u5f20\u4e09\tpage\t\t\n" +
-           t2002 + "\t1\t\u674e\u56db\tpage\t\t\n" + t2002 + "\t2\t\u738b\u4e94\tpage\t\t\n" +
-           t2002 + "\t2\tlisi_2008\tpage\t\t\n",
+       "thread\tpage\tname\tsource\tuid\tportrait\tforum\n" + Url("/p/3003") +
+           "\t1\talpha\tpage\t\t\t\n" + Url("/p/3003") + "\t3\tgamma\tpage\t\t\t\n" + t2002 +
+           "\t1\t\u5f20\u4e09\tpage\t\t\t\n" + t2002 + "\t1\t\u674e\u56db\tpage\t\t\t\n" + t2002 +
+           "\t2\t\u738b\u4e94\tpage\t\t\t\n" + t2002 + "\t2\tlisi_2008\tpage\t\t\t\n",
        // The dropped page 2 is asked once more: it went out on a kept
        // connection, and a kept connection may have been closed under it.
        Gets({"/p/3003?pn=1", "/p/3003?pn=2", "/p/3003?pn=2", "/p/3003?pn=3", "/p/2002?pn=1",
@@ -264,19 +264,22 @@ TEST_F(HarvestThreadsTest, SeveralThreadsOneAfterTheOtherInEveryFormat) {
                                       {"name", "\u5f20\u4e09"},
                                       {"source", "page"},
                                       {"uid", nullptr},
-                                      {"portrait", ""}}));
+                                      {"portrait", ""},
+                                      {"forum", ""}}));
   EXPECT_EQ(lines[3], (nlohmann::json{{"thread", t2002},
                                       {"page", 2},
                                       {"name", "lisi_2008"},
                                       {"source", "page"},
                                       {"uid", nullptr},
-                                      {"portrait", ""}}));
+                                      {"portrait", ""},
+                                      {"forum", ""}}));
   EXPECT_EQ(lines[10], (nlohmann::json{{"thread", t1001},
                                        {"page", 2},
                                        {"name", "Jerry"},
                                        {"source", "page"},
                                        {"uid", nullptr},
-                                       {"portrait", ""}}));
+                                       {"portrait", ""},
+                                       {"forum", ""}}));
 }
 
 TEST_F(HarvestThreadsTest, AddressesFromAFileAndFromStandardInput) {
@@ -620,9 +623,9 @@ TEST_F(HarvestThreadsTest, AnOutputFileIsReplacedOnlyByAWholeRun) {
       Harvest({"--output", names.string(), "--format", "tsv", "http://{server}/p/2002"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadAll(names), "thread\tpage\tname\tsource\tuid\tportrait\n" + Url("/p/2002") +
-                                "\t1\t\u5f20\u4e09\tpage\t\t\n" + Url("/p/2002") +
-                                "\t1\t\u674e\u56db\tpage\t\t\n");
+  EXPECT_EQ(ReadAll(names), "thread\tpage\tname\tsource\tuid\tportrait\tforum\n" + Url("/p/2002") +
+                                "\t1\t\u5f20\u4e09\tpage\t\t\t\n" + Url("/p/2002") +
+                                "\t1\t\u674e\u56db\tpage\t\t\t\n");
 
   // A folder that cannot take the file: status 3 before any request.
   run = Harvest({"--output", (folder_ / "missing" / "names").string(), "http://{server}/p/2002"});
