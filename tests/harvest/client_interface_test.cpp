@@ -307,5 +307,127 @@ TEST(ClientAnswerTest, HostileAndBrokenAnswersFailCleanly) {
             kMaxClientListEntries / 2 + 1);
 }
 
+TEST(ClientCallTest, AForumsThreadsAreAskedForNewestFirstPageByPage) {
+  for (int page : {1, 2, 7}) {
+    SCOPED_TRACE(page);
+    const ClientCall call = ThreadListCall("http://h:8", "\u793a\u4f8b", page, 50);  // 示例
+    EXPECT_EQ(call.url, "http://h:8/c/f/frs/page?cmd=301001");
+    client::FrsPageReqIdl request;
+    ASSERT_TRUE(request.ParseFromString(PartOf(call)));
+    const client::FrsPageDataReq& data = request.data();
+    EXPECT_EQ(data.kw(), "\u793a\u4f8b");
+    EXPECT_EQ(data.rn(), 50);
+    EXPECT_EQ(data.rn_need(), 55);
+    EXPECT_EQ(data.is_good(), 0);
+    // The forum's client asks for its first page as 0, for page k as k.
+    EXPECT_EQ(data.pn(), page == 1 ? 0 : page);
+    EXPECT_EQ(data.sort_type(), 1);
+    EXPECT_EQ(data.common().client_type(), 2);
+    EXPECT_EQ(data.common().client_version(), "12.64.1.1");
+  }
+}
+
+TEST(ClientAnswerTest, AThreadListNamesItsForumAndItsThreadsInEitherForm) {
+  client::FrsPageResIdl list;
+  client::FrsPageDataRes* data = list.mutable_data();
+  data->mutable_forum()->set_id(7001);
+  data->mutable_forum()->set_name("\u793a\u4f8b");
+  data->mutable_forum()->set_thread_num(130);
+  data->mutable_page()->set_has_more(1);
+  const struct {
+    std::int64_t id;
+    int top;
+    unsigned ad;
+  } threads[] = {{30003, 1, 0}, {30130, 0, 0}, {39999, 0, 1}, {0, 0, 0}, {30129, 0, 0}};
+  for (const auto& t : threads) {
+    client::ThreadInfo* thread = data->add_thread_list();
+    thread->set_id(t.id);
+    thread->set_is_top(t.top);
+    thread->set_is_ad(t.ad);
+  }
+  // Feed entries are read only when thread_list is empty.
+  client::LayoutFactory* ignored = data->mutable_page_data()->add_feed_list();
+  ignored->set_layout("feed");
+  client::FeedKV* kv = ignored->mutable_feed()->add_business_info();
+  kv->set_key("thread_id");
+  kv->set_value("1");
+  ClientAnswer answer = ReadThreadListAnswer(list.SerializeAsString());
+  ASSERT_EQ(answer.kind, ClientAnswerKind::kOk);
+  EXPECT_EQ(answer.forum.id, 7001);
+  EXPECT_EQ(answer.forum.name, "\u793a\u4f8b");
+  EXPECT_EQ(answer.forum.threads, 130);
+  EXPECT_TRUE(answer.hasMore);
+  ASSERT_EQ(answer.threads.size(), 3u);  // no advertisement, no id 0
+  EXPECT_EQ(answer.threads[0].id, 30003);
+  EXPECT_TRUE(answer.threads[0].pinned);
+  EXPECT_EQ(answer.threads[1].id, 30130);
+  EXPECT_EQ(answer.threads[2].id, 30129);
+
+  // The feed form: "feed" entries with a thread_id that is a number.
+  client::FrsPageResIdl feed;
+  client::PageData* pageData = feed.mutable_data()->mutable_page_data();
+  feed.mutable_data()->mutable_forum()->set_id(7002);
+  const struct {
+    const char* layout;
+    const char* key;
+    const char* value;
+  } entries[] = {{"banner", "thread_id", "5"},  {"feed", "thread_id", "30136"},
+                 {"feed", "topic_id", "9"},     {"feed", "thread_id", "x1"},
+                 {"feed", "thread_id", "0"},    {"feed", "thread_id", "99999999999999999999"},
+                 {"feed", "thread_id", "30135"}};
+  for (const auto& e : entries) {
+    client::LayoutFactory* entry = pageData->add_feed_list();
+    entry->set_layout(e.layout);
+    client::FeedKV* info = entry->mutable_feed()->add_business_info();
+    info->set_key("title");
+    info->set_value("t");
+    info = entry->mutable_feed()->add_business_info();
+    info->set_key(e.key);
+    info->set_value(e.value);
+  }
+  answer = ReadThreadListAnswer(feed.SerializeAsString());
+  ASSERT_EQ(answer.kind, ClientAnswerKind::kOk);
+  ASSERT_EQ(answer.threads.size(), 2u);
+  EXPECT_EQ(answer.threads[0].id, 30136);
+  EXPECT_EQ(answer.threads[1].id, 30135);
+  EXPECT_FALSE(answer.hasMore);
+
+  // An answer that names no forum reads as forum id 0; an errorno as one.
+  client::FrsPageResIdl none;
+  none.mutable_data();
+  EXPECT_EQ(ReadThreadListAnswer(none.SerializeAsString()).forum.id, 0);
+  none.mutable_error()->set_errorno(3);
+  EXPECT_EQ(ReadThreadListAnswer(none.SerializeAsString()).kind, ClientAnswerKind::kError);
+}
+
+TEST(ClientAnswerTest, AThreadListIsBoundedAtEveryDepth) {
+  // Empty entries of two bytes each: thread_list (7), the feed list (126,
+  // 2) and one feed entry's business_info (126, 2, 2, 5).
+  std::string threads, feeds, infos;
+  for (std::size_t i = 0; i <= kMaxClientListEntries; ++i) {
+    threads += Field(7, "");
+    feeds += Field(2, "");
+    infos += Field(5, "");
+  }
+  const std::string oneFeed = Field(2, Field(2, infos));
+  const struct {
+    const char* what;
+    std::string message;
+  } cases[] = {
+      {"threads", Field(2, threads)},
+      {"feed entries", Field(2, Field(126, feeds))},
+      {"feed entries over two copies of page_data",
+       Field(2, Field(126, feeds.substr(0, feeds.size() / 4 * 2)) +
+                    Field(126, feeds.substr(feeds.size() / 4 * 2)))},
+      {"one feed entry's business_info", Field(2, Field(126, oneFeed))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadThreadListAnswer(c.message).kind, ClientAnswerKind::kTooLarge);
+  }
+  // Up to the bound, the list is read.
+  EXPECT_EQ(ReadThreadListAnswer(Field(2, threads.substr(2))).kind, ClientAnswerKind::kOk);
+}
+
 }  // namespace
 }  // namespace tieba

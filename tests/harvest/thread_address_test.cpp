@@ -150,5 +150,44 @@ TEST(ThreadAddressTest, TheForumsHostsAndNoOthers) {
   }
 }
 
+TEST(ThreadAddressTest, AForumByItsNameOrItsAddress) {
+  ClientApi set = *ParseClientApi("http://127.0.0.1:9,http://127.0.0.1:10");
+  const ClientApi unset;
+  const std::string name = "\u793a\u4f8b";  // 示例; in GBK CA BE C0 FD
+  const struct {
+    std::string given;
+    bool apiSet;
+    std::optional<std::string> forum;
+  } cases[] = {
+      {name, false, name},
+      {name + "\u5427", false, name},  // 吧
+      {" " + name + " \u5427\t", false, name},
+      {"Python", false, "Python"},
+      {"https://tieba.baidu.com/f?kw=%E7%A4%BA%E4%BE%8B&ie=utf-8", false, name},
+      {"https://tieba.baidu.com/f?ie=UTF-8&kw=%E7%A4%BA%E4%BE%8B%E5%90%A7#top", false, name},
+      {"http://tieba.baidu.com/f?kw=%CA%BE%C0%FD&ie=gbk", false, name},
+      {"https://tieba.baidu.com/f?kw=%CA%BE%C0%FD&fr=index", false, name},  // no ie: GBK
+      {"https://tieba.baidu.com/f?kw=" + name, false, name},                // typed: UTF-8
+      {"https://m.tieba.baidu.com/mo/q/m?kw=a+b", false, "a b"},
+      {"http://127.0.0.1:9/f?kw=%E7%A4%BA%E4%BE%8B&ie=utf-8", true, name},
+      {"http://127.0.0.1:9/f?kw=%E7%A4%BA%E4%BE%8B&ie=utf-8", false, std::nullopt},
+      {"https://tieba.baidu.com/f?kw=%CA%BE%C0%FD&ie=utf-8", false, std::nullopt},  // not UTF-8
+      {"https://tieba.baidu.com/f?kz=123&kw=a", false, std::nullopt},               // a thread
+      {"https://tieba.baidu.com/p/123", false, std::nullopt},
+      {"https://tieba.baidu.com/f?ie=utf-8", false, std::nullopt},
+      {"https://tieba.baidu.com/home?kw=a", false, std::nullopt},
+      {"https://tieba.baidu.com/f?kw=%E5%90%A7&ie=utf-8", false, std::nullopt},  // 吧 alone
+      {"\u5427", false, std::nullopt},
+      {"  ", false, std::nullopt},
+      {"\xCA\xBE\xC0\xFD", false, std::nullopt},  // GBK bytes, no UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(ForumNameOf(c.given, c.apiSet ? set : unset), c.forum);
+  }
+  EXPECT_EQ(ForumThreadAddress(30001, unset), "https://tieba.baidu.com/p/30001");
+  EXPECT_EQ(ForumThreadAddress(30001, set, 1), "http://127.0.0.1:10/p/30001");
+}
+
 }  // namespace
 }  // namespace tieba

@@ -39,6 +39,19 @@ TEST(OptionsTest, ValuesInBothSpellingsAndTheirLimits) {
   EXPECT_EQ(o.cookiesPath, "c.txt");
   EXPECT_EQ(o.addresses, (std::vector<std::string>{"a", "-"}));
 
+  // Forums stand where they were given among the addresses.
+  Options forums;
+  ASSERT_EQ(
+      Parse({"--forum", "f1", "a", "--threads=10000", "--forum=f2", "b", "--forum", "f3"}, &forums),
+      std::nullopt);
+  EXPECT_EQ(forums.threads, 10000);
+  ASSERT_EQ(forums.forums.size(), 3u);
+  EXPECT_EQ(forums.forums[0].given, "f1");
+  EXPECT_EQ(forums.forums[0].afterAddresses, 0u);
+  EXPECT_EQ(forums.forums[1].afterAddresses, 1u);
+  EXPECT_EQ(forums.forums[2].afterAddresses, 2u);
+  EXPECT_EQ(Options{}.threads, 30);
+
   Options raw;
   ASSERT_EQ(Parse({"--raw", "--pages", "-2147483648", "--delay=3600", "x"}, &raw), std::nullopt);
   EXPECT_EQ(raw.format, NameFormat::kRaw);
@@ -75,6 +88,10 @@ TEST(OptionsTest, WhatIsRefusedAndWithWhichStatus) {
       {{"--"}, 2},
       {{"-x"}, 2},
       {{"--from", "/nonexistent/list.txt"}, 2},
+      {{"--threads", "0"}, 2},
+      {{"--threads=10001"}, 2},
+      {{"--threads", "3x"}, 2},
+      {{"--forum"}, 2},  // no value
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(*c.args.begin());
