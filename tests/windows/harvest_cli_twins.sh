@@ -151,6 +151,15 @@ client_cases=(
   "--retry 1 --delay 0.05 $base/p/2640"                  # an HTML page: a refusal
   "--source client $base/f?kw=x $base/p/2620"            # no thread number: status 2
   "--source page --names shown $base/p/2026"             # bad usage
+  # A forum's newest threads, from the thread list call.
+  "--forum 示例 --threads 50 --pages all --unique"       # both page forms, each poster once
+  "--forum 示例吧 --threads 120 --source client --format tsv"  # two list pages, 30003 once
+  "--threads 100 --format jsonl --forum $base/f?kw=%E7%A4%BA%E4%BE%8B&ie=utf-8"  # one page
+  "--threads 3 --raw --forum $base/f?kw=%CA%BE%C0%FD"    # GBK, no ie
+  "--forum 热闹 --pages all"                             # the feed form
+  "--forum 没有 $base/p/1001"                            # unknown forum: status 1
+  "--retry 1 --forum 慢慢 --source client"               # 429, then the list
+  "--forum 吧 $base/p/1001"                              # no forum: status 2
 )
 export TIEBA_CLIENT_API=$base
 for c in "${client_cases[@]}"; do compare "$c"; done
