@@ -202,6 +202,14 @@ std::string SampleServer::Url(std::string_view path) const {
   return scheme_ + "://" + hostPort_ + std::string(path);
 }
 
+std::vector<std::string> SampleServer::Filled(std::vector<std::string> args) const {
+  for (std::string& a : args) {
+    const std::size_t at = a.find("{server}");
+    if (at != std::string::npos) a.replace(at, 8, hostPort_);
+  }
+  return args;
+}
+
 bool SampleServer::ReadLine(std::string* line, int timeoutMs) {
   const long long deadline = NowMs() + timeoutMs;
   for (;;) {

@@ -36,6 +36,11 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
 // signal or had to be killed after timeoutMs.
 int WaitForProgram(pid_t pid, int timeoutMs);
 
+// Whether text holds part.
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // How a SampleServer serves.
 struct SampleServerOptions {
   // https, with the certificate the server makes at start-up (a client
@@ -61,6 +66,9 @@ class SampleServer {
   const std::string& HostPort() const { return hostPort_; }
   // "http://127.0.0.1:PORT" + path; "https://..." with TLS.
   std::string Url(std::string_view path) const;
+  // args with the first "{server}" in each replaced by HostPort().
+  // Filled({"http://{server}/p/1"}) -> {"http://127.0.0.1:PORT/p/1"}.
+  std::vector<std::string> Filled(std::vector<std::string> args) const;
   // With TLS the file of the certificate the server made, to trust through
   // SSL_CERT_FILE ("/tmp/tieba-sample-tls-XXXXXX/cert.pem"; removed when the
   // server ends); "" without.
