@@ -76,7 +76,8 @@ void Harvester::RunThread(const ThreadJob& job, const HarvestSettings& settings)
   if (why) {
     tally_.badAddress = true;
     const std::string message = "tieba-harvest: " + ForTerminal(*why);
-    progress_.Line(job.count == 1 && job.forum.empty()
+    // A run of one address alone needs not name it.
+    progress_.Line(job.count == 1 && options_.forums.empty()
                        ? message
                        : message + ": " + EscapeControls(job.address),
                    /*important=*/true);
