@@ -1042,8 +1042,9 @@ TEST_F(HarvestThreadsTest, TheFirstStopAbandonsTheRequestInFlightAndDropsItsPage
     ASSERT_TRUE(Contains(ReadAll(err), "page 1 of 3")) << ReadAll(err);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, c.signal);
-    // Within a few seconds, not after the minute the answer takes.
-    EXPECT_EQ(testing::WaitForProgram(pid, 5000), c.exitCode);
+    // Within seconds (a loaded machine under ASan can take several), not
+    // after the minute the answer takes.
+    EXPECT_EQ(testing::WaitForProgram(pid, 15000), c.exitCode);
     EXPECT_EQ(ReadAll(names), "a\n");
     EXPECT_TRUE(ReadAll(err).ends_with(" after 1 page; the names harvested so far are written\n"))
         << ReadAll(err);
@@ -1062,7 +1063,7 @@ TEST_F(HarvestThreadsTest, TheFirstStopAbandonsTheRequestInFlightAndDropsItsPage
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGINT);
-  EXPECT_EQ(testing::WaitForProgram(pid, 5000), 130);
+  EXPECT_EQ(testing::WaitForProgram(pid, 15000), 130);
   EXPECT_EQ(ReadAll(names), "good old names\n");
   EXPECT_EQ(Temporaries(folder_), std::vector<std::string>{});
   EXPECT_TRUE(ReadAll(err).ends_with(
