@@ -180,12 +180,6 @@ std::optional<std::string> ParseBase(std::string_view value) {
   return parts->scheme + "://" + std::string(value.substr(authority, slash - authority));
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<ClientApi> ParseClientApi(std::string_view value) {
@@ -194,7 +188,7 @@ std::optional<ClientApi> ParseClientApi(std::string_view value) {
   api.set = true;
   for (;;) {
     const std::size_t comma = value.find(',');
-    const std::optional<std::string> base = ParseBase(TrimBlanks(value.substr(0, comma)));
+    const std::optional<std::string> base = ParseBase(TrimAsciiBlanks(value.substr(0, comma)));
     if (!base) return std::nullopt;
     api.bases.push_back(*base);
     if (comma == std::string_view::npos) return api;

@@ -229,12 +229,6 @@ namespace {
 // The forum's name "吧" ends with, in UTF-8.
 constexpr std::string_view kForumWord = "\xE5\x90\xA7";
 
-std::string_view TrimAsciiBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -310,6 +310,12 @@ Text TrimSpaces(std::string_view t) {
   return Text(t.substr(first, end - first));
 }
 
+std::string_view TrimAsciiBlanks(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
 Text RemoveSpaces(std::string_view t) {
   Text out;
   out.reserve(t.size());

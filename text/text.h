@@ -97,6 +97,10 @@ TextList SplitText(std::string_view t, std::string_view sep);
 // LF stay. TrimSpaces("\xA1\xA1 a b ") == "a b".
 Text TrimSpaces(std::string_view t);
 
+// t without the ASCII blanks (space and tab) at either end; a view into t.
+// TrimAsciiBlanks(" \ta b\t") == "a b".
+std::string_view TrimAsciiBlanks(std::string_view t);
+
 // Drops every 0x20 and A1 A1. RemoveSpaces("a b\xA1\xA1" "c") == "abc".
 Text RemoveSpaces(std::string_view t);
 
